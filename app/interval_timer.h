@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// A window's interval timer: it fires every interval while enabled, an interval of 0 never
+// fires, and enabling a disabled timer (or setting the interval) starts a fresh interval.
+// Backends only schedule; the model lives here.
+class IntervalTimer {
+public:
+    IntervalTimer(QString name, bool enabled) : name_(std::move(name)), enabled_(enabled) {}
+    virtual ~IntervalTimer() = default;
+    IntervalTimer(const IntervalTimer &) = delete;
+    IntervalTimer &operator=(const IntervalTimer &) = delete;
+
+    const QString &name() const { return name_; }
+    bool enabled() const { return enabled_; }
+    int interval() const { return interval_; }
+    bool running() const { return enabled_ && interval_ > 0; }
+
+    void setEnabled(bool on)
+    {
+        if (on == enabled_)
+            return;
+        enabled_ = on;
+        written(QStringLiteral("Enabled"));
+        reschedule();
+    }
+    void setInterval(int milliseconds)
+    {
+        interval_ = milliseconds;
+        written(QStringLiteral("Interval"));
+        reschedule();
+    }
+    void onTimer(std::function<void()> handler) { handler_ = std::move(handler); }
+
+protected:
+    // Stops any pending interval and, when running(), starts a fresh one.
+    virtual void reschedule() = 0;
+    // Hook for recording backends.
+    virtual void written(const QString &) {}
+    void fire()
+    {
+        if (running() && handler_)
+            handler_();
+    }
+
+private:
+    QString name_;
+    bool enabled_;
+    int interval_ = 0;
+    std::function<void()> handler_;
+};

@@ -1,0 +1,77 @@
+#include "app/placement.h"
+
+#include "app/twips.h"
+
+#include <cmath>
+
+namespace {
+
+// X11 keeps coordinates in 16 bits; a measure beyond them cannot be placed.
+constexpr double limit = 32767;
+
+bool fitsPosition(float twips) { return std::abs(twips / twipsPerPixel) <= limit; }
+bool fitsSize(float twips) { return twips >= 0 && twips / twipsPerPixel <= limit; }
+
+float readBack(float set, int pixels)
+{
+    return twipsToPixels(set) == pixels ? set : float(pixels * twipsPerPixel);
+}
+
+} // namespace
+
+WindowPlacement::WindowPlacement(QWidget &window, std::function<QMargins()> frame)
+    : window_(window), frame_(std::move(frame)),
+      left_(float(window.x() * twipsPerPixel)), top_(float(window.y() * twipsPerPixel)),
+      width_(float(window.frameGeometry().width() * twipsPerPixel)),
+      height_(float(window.frameGeometry().height() * twipsPerPixel))
+{
+}
+
+float WindowPlacement::left() const { return readBack(left_, window_.x()); }
+float WindowPlacement::top() const { return readBack(top_, window_.y()); }
+
+bool WindowPlacement::setLeft(float twips)
+{
+    if (!fitsPosition(twips))
+        return false;
+    left_ = twips;
+    apply();
+    return true;
+}
+
+bool WindowPlacement::setTop(float twips)
+{
+    if (!fitsPosition(twips))
+        return false;
+    top_ = twips;
+    apply();
+    return true;
+}
+
+bool WindowPlacement::setWidth(float twips)
+{
+    if (!fitsSize(twips))
+        return false;
+    width_ = twips;
+    apply();
+    return true;
+}
+
+bool WindowPlacement::setHeight(float twips)
+{
+    if (!fitsSize(twips))
+        return false;
+    height_ = twips;
+    apply();
+    return true;
+}
+
+void WindowPlacement::apply()
+{
+    // The client rectangle, so the frame's corner lands at Left/Top whether or not the toolkit
+    // already knows the frame.
+    const QMargins frame = frame_();
+    window_.setGeometry(twipsToPixels(left_) + frame.left(), twipsToPixels(top_) + frame.top(),
+                        std::max(1, twipsToPixels(width_) - frame.left() - frame.right()),
+                        std::max(1, twipsToPixels(height_) - frame.top() - frame.bottom()));
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// The platform seam: everything the windows need from the desktop they run on. Production
+// backends live in platform/<backend>/, test doubles in tests/support/.
+
+#include "app/interval_timer.h"
+
+#include <QMargins>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+
+namespace platform {
+
+class TimerFactory {
+public:
+    virtual ~TimerFactory() = default;
+    // A timer with interval 0, so it cannot fire before its window sets it up.
+    virtual std::unique_ptr<IntervalTimer> createTimer(const QString &name, bool enabled) = 0;
+};
+
+// The two windowing-system functions of the topmost keeper, with the system's 32-bit values.
+class Module1 {
+public:
+    static constexpr std::int32_t HWND_TOPMOST = -1;
+    static constexpr std::int32_t HWND_NOTOPMOST = -2;
+    static constexpr std::int32_t SWP_NOSIZE = 0x0001;
+    static constexpr std::int32_t SWP_NOMOVE = 0x0002;
+
+    virtual ~Module1() = default;
+    virtual std::int32_t GetForegroundWindow() = 0;
+    virtual std::int32_t SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsertAfter,
+                                      std::int32_t X, std::int32_t Y, std::int32_t cx,
+                                      std::int32_t cy, std::int32_t wFlags) = 0;
+};
+
+// The scripting shell's key sender. One object per tap; failures throw.
+class ScriptingShell {
+public:
+    virtual ~ScriptingShell() = default;
+    virtual void SendKeys(const QString &keys) = 0;
+};
+
+class ScriptingShellFactory {
+public:
+    virtual ~ScriptingShellFactory() = default;
+    virtual std::unique_ptr<ScriptingShell> create() = 0;
+};
+
+// Per-user text values addressed by application name, section and key.
+class SettingsStorage {
+public:
+    virtual ~SettingsStorage() = default;
+    // The stored text, or the decimal text of defaultValue when nothing is stored.
+    virtual QString read(const QString &application, const QString &section, const QString &key,
+                         int defaultValue) = 0;
+    // Creates or replaces the value; throws when it did not reach the store.
+    virtual void write(const QString &application, const QString &section, const QString &key,
+                       const QString &text) = 0;
+    // Where the values of a section live, for messages a user can act on.
+    virtual QString location(const QString &application, const QString &section) = 0;
+};
+
+class ExecutableName {
+public:
+    virtual ~ExecutableName() = default;
+    // The running executable's file name, extension included.
+    virtual QString fileName() = 0;
+};
+
+// What a tool window needs from the window manager beyond what the toolkit does.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // Called when a tool window is about to be mapped: no taskbar button.
+    virtual void prepareToolWindow(QWidget &window) = 0;
+    // The frame the window manager gives this window, in device-independent pixels; learned
+    // before the window is mapped where the manager tells.
+    virtual QMargins frameExtents(QWidget &window) = 0;
+    // The window's handle as Module1 knows it; read afresh at every use.
+    virtual std::int32_t handle(QWidget &window) = 0;
+};
+
+// The unhandled-error default: tell the user. The boundary then ends the program.
+class ErrorDefault {
+public:
+    virtual ~ErrorDefault() = default;
+    virtual void report(const QString &message) = 0;
+};
+
+struct Platform {
+    TimerFactory &timers;
+    SettingsStorage &settings;
+    ExecutableName &executable;
+    WindowSystem &windows;
+    Module1 &module1;
+    ScriptingShellFactory &shell;
+};
+
+} // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <functional>
+
+namespace platform::qt {
+
+// The program's one error boundary: an error escaping any event handler is shown by the error
+// default, and the program then ends with status 1.
+class Application : public QApplication {
+public:
+    Application(int &argc, char **argv, ErrorDefault &errorDefault);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Runs work inside the event loop, under the boundary.
+    void post(std::function<void()> work);
+
+    static bool failed();
+
+private:
+    void fail(const QString &message);
+
+    ErrorDefault &errorDefault_;
+};
+
+// The default for an unhandled error: a message box naming it.
+class MessageBoxErrorDefault : public ErrorDefault {
+public:
+    void report(const QString &message) override;
+};
+
+} // namespace platform::qt

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QByteArray>
+#include <vector>
+
+namespace platform::x11 {
+
+// The X connection the toolkit holds; requests here are checked, so an X error comes back to
+// the caller instead of reaching the toolkit's event handling.
+class X11Connection {
+public:
+    // Throws when the program does not run on X11.
+    X11Connection();
+
+    xcb_connection_t *get() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    xcb_atom_t atom(const char *name) const;
+
+    // The 32-bit items of a property; empty when it is missing or the window is gone.
+    std::vector<std::uint32_t> property32(xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type) const;
+    bool exists(xcb_window_t window) const;
+    // Sends an EWMH client message to the root window.
+    bool sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
+                    std::uint32_t d2 = 0, std::uint32_t d3 = 0) const;
+
+private:
+    xcb_connection_t *connection_;
+    xcb_window_t root_;
+};
+
+} // namespace platform::x11

@@ -1,0 +1,55 @@
+#include "platform/x11/x11_window_system.h"
+
+#include "platform/qt/qt_window_system.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+
+namespace platform::x11 {
+
+void X11WindowSystem::prepareToolWindow(QWidget &window)
+{
+    // The toolkit sets no skip-taskbar state on tool windows; written before the first map it
+    // is merged with the states the toolkit adds itself.
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t state = x_.atom("_NET_WM_STATE");
+    const xcb_atom_t skip = x_.atom("_NET_WM_STATE_SKIP_TASKBAR");
+    auto atoms = x_.property32(id, state, XCB_ATOM_ATOM);
+    if (std::find(atoms.begin(), atoms.end(), skip) != atoms.end())
+        return;
+    atoms.push_back(skip);
+    xcb_change_property(x_.get(), XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                        std::uint32_t(atoms.size()), atoms.data());
+    xcb_flush(x_.get());
+}
+
+QMargins X11WindowSystem::frameExtents(QWidget &window)
+{
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t extents = x_.atom("_NET_FRAME_EXTENTS");
+    auto frame = x_.property32(id, extents, XCB_ATOM_CARDINAL);
+    if (frame.size() != 4) {
+        // Ask the manager what frame it will give, before the window is mapped; it answers
+        // within milliseconds when it supports the request at all.
+        const auto supported = x_.property32(x_.root(), x_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        const xcb_atom_t request = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
+        if (std::find(supported.begin(), supported.end(), request) != supported.end() &&
+            x_.sendToRoot(id, request, 0, 0)) {
+            QElapsedTimer waited;
+            waited.start();
+            while ((frame = x_.property32(id, extents, XCB_ATOM_CARDINAL)).size() != 4 &&
+                   waited.elapsed() < 200)
+                QThread::usleep(500);
+        }
+    }
+    if (frame.size() != 4)
+        return qt::QtWindowSystem::standardFrame;
+    // _NET_FRAME_EXTENTS is left, right, top, bottom.
+    return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
+}
+
+std::int32_t X11WindowSystem::handle(QWidget &window) { return std::int32_t(window.winId()); }
+
+} // namespace platform::x11

@@ -1,0 +1,74 @@
+#include "settings/placement_store.h"
+
+#include "settings/number_text.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <stdexcept>
+
+namespace {
+
+struct Measure {
+    const char *name;
+    int PlacementDefaults::*defaultValue;
+    bool (PlacedWindow::*set)(float);
+};
+
+constexpr Measure restored[] = {
+    {"Left", &PlacementDefaults::left, &PlacedWindow::setLeft},
+    {"Top", &PlacementDefaults::top, &PlacedWindow::setTop},
+    {"Width", &PlacementDefaults::width, &PlacedWindow::setWidth},
+    {"Height", &PlacementDefaults::height, &PlacedWindow::setHeight},
+};
+
+struct Position {
+    const char *name;
+    float (PlacedWindow::*get)() const;
+};
+
+constexpr Position saved[] = {
+    {"Left", &PlacedWindow::left},
+    {"Top", &PlacedWindow::top},
+};
+
+QString keyOf(const QString &prefix, const char *measure)
+{
+    return prefix + QLatin1Char('-') + QLatin1String(measure);
+}
+
+} // namespace
+
+PlacementStore::PlacementStore(platform::SettingsStorage &storage,
+                               platform::ExecutableName &executable)
+    : storage_(storage), executable_(executable)
+{
+}
+
+QString PlacementStore::section() { return QFileInfo(executable_.fileName()).completeBaseName(); }
+
+void PlacementStore::restorePlacement(PlacedWindow &window, const QString &prefix,
+                                      const PlacementDefaults &defaults)
+{
+    for (const Measure &m : restored) {
+        const QString key = keyOf(prefix, m.name);
+        const QString sec = section();
+        const QString text = storage_.read(application, sec, key, defaults.*m.defaultValue);
+        const auto value = numberFromText(text, QLocale::system());
+        const char *fault = !value                      ? "is not a number a window can take"
+                            : !(window.*m.set)(*value) ? "is outside what the window can take"
+                                                        : nullptr;
+        if (fault)
+            throw std::runtime_error(
+                QStringLiteral("The setting \"%1\" holds \"%2\", which %3.\n\nSettings file: "
+                               "%4\n\nCorrect or remove that value, then start the program again.")
+                    .arg(key, text, QString::fromLatin1(fault), storage_.location(application, sec))
+                    .toStdString());
+    }
+}
+
+void PlacementStore::savePosition(const PlacedWindow &window, const QString &prefix)
+{
+    for (const Position &p : saved)
+        storage_.write(application, section(), keyOf(prefix, p.name),
+                       numberText((window.*p.get)(), QLocale::system()));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/placement.h"
+#include "platform/platform.h"
+
+#include <QString>
+
+struct PlacementDefaults {
+    int left, top, width, height;
+};
+
+// The per-user store of window placement: keys "<prefix>-Left" and so on, in the section named
+// after the running executable, taken anew at every read and write.
+class PlacementStore {
+public:
+    static inline const QString application = QStringLiteral("VT-ZARN-ON");
+
+    PlacementStore(platform::SettingsStorage &storage, platform::ExecutableName &executable);
+
+    // Left, Top, Width, Height in this order, each applied before the next is read.
+    void restorePlacement(PlacedWindow &window, const QString &prefix,
+                          const PlacementDefaults &defaults);
+    // Left, then Top.
+    void savePosition(const PlacedWindow &window, const QString &prefix);
+
+private:
+    QString section();
+
+    platform::SettingsStorage &storage_;
+    platform::ExecutableName &executable_;
+};
