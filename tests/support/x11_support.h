@@ -1,0 +1,93 @@
+#pragma once
+
+// What the X11 tests need to look at a real X server from outside the program: a connection of
+// the test's own (a separate X client), the program run as a user runs it, screen pixels.
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+
+typedef struct _XDisplay Display;
+using XWindow = unsigned long;
+
+namespace x11test {
+
+class XClient {
+public:
+    XClient();
+    ~XClient();
+    XClient(const XClient &) = delete;
+    XClient &operator=(const XClient &) = delete;
+
+    Display *display() const { return display_; }
+    XWindow root() const;
+    unsigned long atom(const char *name) const;
+    // 32-bit items of a property; empty when missing or the window is gone.
+    std::vector<unsigned long> property(XWindow window, const char *name) const;
+    // The names of the atoms in an ATOM[] property such as _NET_WM_STATE.
+    QStringList atomNames(XWindow window, const char *name) const;
+    QString title(XWindow window) const;
+
+    std::vector<XWindow> clients() const;  // _NET_CLIENT_LIST
+    std::vector<XWindow> stacking() const; // _NET_CLIENT_LIST_STACKING, bottom first
+    XWindow activeWindow() const;          // _NET_ACTIVE_WINDOW
+    XWindow inputFocus() const;
+    // A managed client whose title contains text, waited for up to ms.
+    std::optional<XWindow> waitForClient(const QString &text, int ms = 10000) const;
+    // The outer frame on the screen: the client's root position less _NET_FRAME_EXTENTS.
+    QRect frameGeometry(XWindow window) const;
+    QRect clientGeometry(XWindow window) const;
+    bool viewable(XWindow window) const;
+
+    // A plain top-level window of this client, mapped and waited for until managed.
+    XWindow createWindow(const QString &title, QRect geometry, bool above = false);
+    void destroyWindow(XWindow window);
+    // Asks the window manager to close the window, as its close button does.
+    void closeThroughManager(XWindow window);
+    void activate(XWindow window);
+    void moveFrame(XWindow window, QPoint topLeft);
+
+    bool numLockOn() const;
+    unsigned long idleMilliseconds() const;
+    void sync() const;
+
+private:
+    Display *display_;
+};
+
+// Polls until done() or ms pass, keeping the test's own event loop running.
+bool waitFor(const std::function<bool()> &done, int ms = 5000);
+
+// The screen as a test sees it.
+QImage grabScreen();
+
+// The built program started as a user starts it: its own HOME and config home.
+class ProgramRun {
+public:
+    explicit ProgramRun(const QString &program = QString());
+    ~ProgramRun();
+
+    QString configHome() const { return home_.path() + QStringLiteral("/.config"); }
+    QString settingsFile(const QString &section = QStringLiteral("VT-ZARN-ON")) const;
+    void writeSettings(const QString &contents, const QString &section = QStringLiteral("VT-ZARN-ON"));
+    QString readSettings(const QString &section = QStringLiteral("VT-ZARN-ON")) const;
+
+    void start();
+    // Waits for the main window to be viewable.
+    XWindow waitForMainWindow(const XClient &x);
+    // Waits for the program to end; its exit status, or nullopt when it did not end in ms.
+    std::optional<int> waitForExit(int ms = 10000);
+    QProcess &process() { return process_; }
+
+private:
+    QTemporaryDir home_;
+    QString program_;
+    QProcess process_;
+};
+
+} // namespace x11test
