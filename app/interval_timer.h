@@ -18,16 +18,14 @@ public:
     int interval() const { return interval_; }
     bool running() const { return enabled_ && interval_ > 0; }
 
-    void setEnabled(bool on)
-    {
-        if (on == enabled_)
-            return;
+    void setEnabled(bool on) {
+        const bool changed = on != enabled_;
         enabled_ = on;
         written(QStringLiteral("Enabled"));
-        reschedule();
+        if (changed)
+            reschedule();
     }
-    void setInterval(int milliseconds)
-    {
+    void setInterval(int milliseconds) {
         interval_ = milliseconds;
         written(QStringLiteral("Interval"));
         reschedule();
@@ -39,8 +37,7 @@ protected:
     virtual void reschedule() = 0;
     // Hook for recording backends.
     virtual void written(const QString &) {}
-    void fire()
-    {
+    void fire() {
         if (running() && handler_)
             handler_();
     }

@@ -25,8 +25,7 @@ struct Backends {
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     platform::qt::MessageBoxErrorDefault errorDefault;
     platform::qt::Application app(argc, argv, errorDefault);
     QCoreApplication::setApplicationName(QStringLiteral("VT-ZARN-ON"));

@@ -9,29 +9,33 @@ namespace {
 // X11 keeps coordinates in 16 bits; a measure beyond them cannot be placed.
 constexpr double limit = 32767;
 
-bool fitsPosition(float twips) { return std::abs(twips / twipsPerPixel) <= limit; }
-bool fitsSize(float twips) { return twips >= 0 && twips / twipsPerPixel <= limit; }
+bool fitsPosition(float twips) {
+    return std::abs(twips / twipsPerPixel) <= limit;
+}
+bool fitsSize(float twips) {
+    return twips >= 0 && twips / twipsPerPixel <= limit;
+}
 
-float readBack(float set, int pixels)
-{
+float readBack(float set, int pixels) {
     return twipsToPixels(set) == pixels ? set : float(pixels * twipsPerPixel);
 }
 
 } // namespace
 
 WindowPlacement::WindowPlacement(QWidget &window, std::function<QMargins()> frame)
-    : window_(window), frame_(std::move(frame)),
-      left_(float(window.x() * twipsPerPixel)), top_(float(window.y() * twipsPerPixel)),
+    : window_(window), frame_(std::move(frame)), left_(float(window.x() * twipsPerPixel)),
+      top_(float(window.y() * twipsPerPixel)),
       width_(float(window.frameGeometry().width() * twipsPerPixel)),
-      height_(float(window.frameGeometry().height() * twipsPerPixel))
-{
+      height_(float(window.frameGeometry().height() * twipsPerPixel)) {}
+
+float WindowPlacement::left() const {
+    return readBack(left_, window_.x());
+}
+float WindowPlacement::top() const {
+    return readBack(top_, window_.y());
 }
 
-float WindowPlacement::left() const { return readBack(left_, window_.x()); }
-float WindowPlacement::top() const { return readBack(top_, window_.y()); }
-
-bool WindowPlacement::setLeft(float twips)
-{
+bool WindowPlacement::setLeft(float twips) {
     if (!fitsPosition(twips))
         return false;
     left_ = twips;
@@ -39,8 +43,7 @@ bool WindowPlacement::setLeft(float twips)
     return true;
 }
 
-bool WindowPlacement::setTop(float twips)
-{
+bool WindowPlacement::setTop(float twips) {
     if (!fitsPosition(twips))
         return false;
     top_ = twips;
@@ -48,8 +51,7 @@ bool WindowPlacement::setTop(float twips)
     return true;
 }
 
-bool WindowPlacement::setWidth(float twips)
-{
+bool WindowPlacement::setWidth(float twips) {
     if (!fitsSize(twips))
         return false;
     width_ = twips;
@@ -57,8 +59,7 @@ bool WindowPlacement::setWidth(float twips)
     return true;
 }
 
-bool WindowPlacement::setHeight(float twips)
-{
+bool WindowPlacement::setHeight(float twips) {
     if (!fitsSize(twips))
         return false;
     height_ = twips;
@@ -66,8 +67,7 @@ bool WindowPlacement::setHeight(float twips)
     return true;
 }
 
-void WindowPlacement::apply()
-{
+void WindowPlacement::apply() {
     // The client rectangle, so the frame's corner lands at Left/Top whether or not the toolkit
     // already knows the frame.
     const QMargins frame = frame_();

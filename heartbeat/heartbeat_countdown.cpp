@@ -15,31 +15,25 @@ HeartbeatCountdown::HeartbeatCountdown(IntervalTimer &HEARTBEAT_TIMER,
                                        ColourPatch &ZARN_BACKGROUND_LABEL,
                                        IntervalTimer &NUMLOCK_TIMER_1)
     : timer_(HEARTBEAT_TIMER), box_(HEARTBEAT_COUNTDOWN_TEXTBOX), panel_(ZARN_BACKGROUND_LABEL),
-      numLockTimer1_(NUMLOCK_TIMER_1)
-{
-}
+      numLockTimer1_(NUMLOCK_TIMER_1) {}
 
-double HeartbeatCountdown::timeValue(const QString &hhmmss)
-{
+double HeartbeatCountdown::timeValue(const QString &hhmmss) {
     return QTime::fromString(hhmmss, format).msecsSinceStartOfDay() / 1000 / secondsPerDay;
 }
 
-QString HeartbeatCountdown::formatted(double timeValue)
-{
+QString HeartbeatCountdown::formatted(double timeValue) {
     // Rounded, not cut: a value a hair below a whole second shows that second.
     const auto seconds = int(std::lround(timeValue * secondsPerDay));
     return QTime(0, 0).addSecs(seconds).toString(format);
 }
 
-void HeartbeatCountdown::setUp()
-{
+void HeartbeatCountdown::setUp() {
     HEARTBEAT_COUNTDOWN_TIME = timeValue(restartText);
     timer_.setEnabled(true);
     timer_.setInterval(1000);
 }
 
-void HeartbeatCountdown::tick()
-{
+void HeartbeatCountdown::tick() {
     const double step = 1.0 / 24 / 60 / 60;
     HEARTBEAT_COUNTDOWN_TIME = HEARTBEAT_COUNTDOWN_TIME - step;
     box_.setText(formatted(HEARTBEAT_COUNTDOWN_TIME));

@@ -8,12 +8,9 @@ NumLockDoubleTap::NumLockDoubleTap(IntervalTimer &NUMLOCK_TIMER_1, IntervalTimer
                                    ColourPatch &ZARN_BACKGROUND_LABEL,
                                    platform::ScriptingShellFactory &shell)
     : timer1_(NUMLOCK_TIMER_1), timer2_(NUMLOCK_TIMER_2), panel_(ZARN_BACKGROUND_LABEL),
-      shell_(shell)
-{
-}
+      shell_(shell) {}
 
-void NumLockDoubleTap::setUp()
-{
+void NumLockDoubleTap::setUp() {
     timer1_.setEnabled(false);
     timer1_.setInterval(750);
     timer2_.setEnabled(false);
@@ -22,8 +19,7 @@ void NumLockDoubleTap::setUp()
 
 // Each tap's shell object is released as the handler's last step, when it goes out of scope.
 
-void NumLockDoubleTap::firstTap()
-{
+void NumLockDoubleTap::firstTap() {
     panel_.setBackColor(colours::green);
     const auto shell = shell_.create();
     shell->SendKeys(numLock);
@@ -31,16 +27,14 @@ void NumLockDoubleTap::firstTap()
     timer1_.setEnabled(false);
 }
 
-void NumLockDoubleTap::secondTap()
-{
+void NumLockDoubleTap::secondTap() {
     const auto shell = shell_.create();
     shell->SendKeys(numLock);
     panel_.setBackColor(colours::black);
     timer2_.setEnabled(false);
 }
 
-void NumLockDoubleTap::finishPending()
-{
+void NumLockDoubleTap::finishPending() {
     if (timer2_.enabled())
         secondTap();
 }

@@ -38,26 +38,21 @@ constexpr std::array<Step, ScannerSequencer::stepCount> steps{{
 } // namespace
 
 ScannerSequencer::ScannerSequencer(const Lamps &lamps, const Timers &timers)
-    : lamps_(lamps), timers_(timers)
-{
-}
+    : lamps_(lamps), timers_(timers) {}
 
-void ScannerSequencer::setUpTimers()
-{
+void ScannerSequencer::setUpTimers() {
     for (int k = 1; k <= stepCount; ++k) {
         timers_[k - 1]->setEnabled(k == 1);
         timers_[k - 1]->setInterval(100);
     }
 }
 
-void ScannerSequencer::darkenLamps()
-{
+void ScannerSequencer::darkenLamps() {
     for (ColourPatch *lamp : lamps_)
         lamp->setBackColor(dark);
 }
 
-void ScannerSequencer::step(int k)
-{
+void ScannerSequencer::step(int k) {
     const Step &s = steps[k - 1];
     for (int i = 0; i < s.count; ++i)
         lamps_[s.writes[i].lamp - 1]->setBackColor(s.writes[i].colour);

@@ -28,13 +28,14 @@ public:
 
     void load();
 
-    // Controls, in stacking order from the bottom.
+    // Controls, in stacking order from the bottom; the button comes before the box, as it
+    // does in the tab order.
     ColourPatch *ZARN_BACKGROUND_LABEL;
     QLabel *VANTREL_TITLE;
     std::array<ColourPatch *, ScannerSequencer::lampCount> ZARN_LABEL;
     QLabel *HEARTBEAT_TIMER_LABEL;
-    QLineEdit *HEARTBEAT_COUNTDOWN_TEXTBOX;
     QPushButton *ABOUT_BUTTON;
+    QLineEdit *HEARTBEAT_COUNTDOWN_TEXTBOX;
 
     std::array<std::unique_ptr<IntervalTimer>, ScannerSequencer::stepCount> ZARN_RED_TIMER;
     std::unique_ptr<IntervalTimer> AlwaysOnTopTimer;

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <limits>
 
-QString numberText(float value, const QLocale &locale)
-{
+QString numberText(float value, const QLocale &locale) {
     if (value == 0)
         value = 0; // no "-0"
     // The shortest fixed form that reads back as the same float.
     char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::fixed);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     QString text;
     for (const char *c = buffer; c != end; ++c) {
         if (*c == '-')
@@ -24,8 +23,7 @@ QString numberText(float value, const QLocale &locale)
     return text;
 }
 
-std::optional<float> numberFromText(const QString &text, const QLocale &locale)
-{
+std::optional<float> numberFromText(const QString &text, const QLocale &locale) {
     QLocale strict = locale;
     strict.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;

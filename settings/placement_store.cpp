@@ -31,8 +31,7 @@ constexpr Position saved[] = {
     {"Top", &PlacedWindow::top},
 };
 
-QString keyOf(const QString &prefix, const char *measure)
-{
+QString keyOf(const QString &prefix, const char *measure) {
     return prefix + QLatin1Char('-') + QLatin1String(measure);
 }
 
@@ -40,23 +39,22 @@ QString keyOf(const QString &prefix, const char *measure)
 
 PlacementStore::PlacementStore(platform::SettingsStorage &storage,
                                platform::ExecutableName &executable)
-    : storage_(storage), executable_(executable)
-{
+    : storage_(storage), executable_(executable) {}
+
+QString PlacementStore::section() {
+    return QFileInfo(executable_.fileName()).completeBaseName();
 }
 
-QString PlacementStore::section() { return QFileInfo(executable_.fileName()).completeBaseName(); }
-
 void PlacementStore::restorePlacement(PlacedWindow &window, const QString &prefix,
-                                      const PlacementDefaults &defaults)
-{
+                                      const PlacementDefaults &defaults) {
     for (const Measure &m : restored) {
         const QString key = keyOf(prefix, m.name);
         const QString sec = section();
         const QString text = storage_.read(application, sec, key, defaults.*m.defaultValue);
         const auto value = numberFromText(text, QLocale::system());
-        const char *fault = !value                      ? "is not a number a window can take"
+        const char *fault = !value                     ? "is not a number a window can take"
                             : !(window.*m.set)(*value) ? "is outside what the window can take"
-                                                        : nullptr;
+                                                       : nullptr;
         if (fault)
             throw std::runtime_error(
                 QStringLiteral("The setting \"%1\" holds \"%2\", which %3.\n\nSettings file: "
@@ -66,8 +64,7 @@ void PlacementStore::restorePlacement(PlacedWindow &window, const QString &prefi
     }
 }
 
-void PlacementStore::savePosition(const PlacedWindow &window, const QString &prefix)
-{
+void PlacementStore::savePosition(const PlacedWindow &window, const QString &prefix) {
     for (const Position &p : saved)
         storage_.write(application, section(), keyOf(prefix, p.name),
                        numberText((window.*p.get)(), QLocale::system()));

@@ -10,12 +10,9 @@ bool hasFailed = false;
 }
 
 Application::Application(int &argc, char **argv, ErrorDefault &errorDefault)
-    : QApplication(argc, argv), errorDefault_(errorDefault)
-{
-}
+    : QApplication(argc, argv), errorDefault_(errorDefault) {}
 
-bool Application::notify(QObject *receiver, QEvent *event)
-{
+bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
@@ -26,15 +23,15 @@ bool Application::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-void Application::post(std::function<void()> work)
-{
+void Application::post(std::function<void()> work) {
     QTimer::singleShot(0, this, std::move(work));
 }
 
-bool Application::failed() { return hasFailed; }
+bool Application::failed() {
+    return hasFailed;
+}
 
-void Application::fail(const QString &message)
-{
+void Application::fail(const QString &message) {
     if (hasFailed)
         return;
     hasFailed = true;
@@ -42,8 +39,7 @@ void Application::fail(const QString &message)
     exit(1);
 }
 
-void MessageBoxErrorDefault::report(const QString &message)
-{
+void MessageBoxErrorDefault::report(const QString &message) {
     QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
 }
 

@@ -3,21 +3,24 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <memory>
 #include <stdexcept>
 
 namespace platform::qt {
 namespace {
 
-// Opened afresh for every read and write, so nothing is cached between them.
-std::unique_ptr<QSettings> open(const QString &application, const QString &section)
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, application,
-                                       section);
+QString path(const QString &application, const QString &section) {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + application + QLatin1Char('/') + section + QLatin1String(".conf");
 }
 
-QString statusText(QSettings::Status status)
-{
+// Opened afresh for every read and write, so nothing is cached between them.
+std::unique_ptr<QSettings> open(const QString &application, const QString &section) {
+    return std::make_unique<QSettings>(path(application, section), QSettings::IniFormat);
+}
+
+QString statusText(QSettings::Status status) {
     return status == QSettings::AccessError ? QStringLiteral("the file cannot be accessed")
                                             : QStringLiteral("the file is malformed");
 }
@@ -25,15 +28,13 @@ QString statusText(QSettings::Status status)
 } // namespace
 
 QString QtSettingsStorage::read(const QString &application, const QString &section,
-                                const QString &key, int defaultValue)
-{
+                                const QString &key, int defaultValue) {
     const auto settings = open(application, section);
     const QVariant value = settings->value(key);
     if (settings->status() != QSettings::NoError)
         throw std::runtime_error(QStringLiteral("The setting \"%1\" could not be read: %2.\n\n"
                                                 "Settings file: %3")
-                                     .arg(key, statusText(settings->status()),
-                                          settings->fileName())
+                                     .arg(key, statusText(settings->status()), settings->fileName())
                                      .toStdString());
     if (!value.isValid())
         return QString::number(defaultValue);
@@ -44,8 +45,7 @@ QString QtSettingsStorage::read(const QString &application, const QString &secti
 }
 
 void QtSettingsStorage::write(const QString &application, const QString &section,
-                              const QString &key, const QString &text)
-{
+                              const QString &key, const QString &text) {
     const auto settings = open(application, section);
     settings->setValue(key, text);
     settings->sync();
@@ -57,13 +57,11 @@ void QtSettingsStorage::write(const QString &application, const QString &section
                 .toStdString());
 }
 
-QString QtSettingsStorage::location(const QString &application, const QString &section)
-{
-    return open(application, section)->fileName();
+QString QtSettingsStorage::location(const QString &application, const QString &section) {
+    return path(application, section);
 }
 
-QString QtExecutableName::fileName()
-{
+QString QtExecutableName::fileName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 

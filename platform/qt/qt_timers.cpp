@@ -10,25 +10,21 @@ namespace {
 
 class QtIntervalTimer final : public QObject, public IntervalTimer {
 public:
-    QtIntervalTimer(const QString &name, bool enabled) : IntervalTimer(name, enabled)
-    {
+    QtIntervalTimer(const QString &name, bool enabled) : IntervalTimer(name, enabled) {
         setObjectName(name);
     }
-    ~QtIntervalTimer() override
-    {
+    ~QtIntervalTimer() override {
         if (id_)
             killTimer(id_);
     }
 
 protected:
-    void reschedule() override
-    {
+    void reschedule() override {
         if (id_)
             killTimer(id_);
         id_ = running() ? startTimer(interval(), Qt::PreciseTimer) : 0;
     }
-    void timerEvent(QTimerEvent *event) override
-    {
+    void timerEvent(QTimerEvent *event) override {
         // Once an error has escaped, no handler runs again while the program ends.
         if (event->timerId() == id_ && !Application::failed())
             fire();
@@ -40,8 +36,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<IntervalTimer> QtTimerFactory::createTimer(const QString &name, bool enabled)
-{
+std::unique_ptr<IntervalTimer> QtTimerFactory::createTimer(const QString &name, bool enabled) {
     return std::make_unique<QtIntervalTimer>(name, enabled);
 }
 

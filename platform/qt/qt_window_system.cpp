@@ -5,13 +5,14 @@
 
 namespace platform::qt {
 
-QMargins QtWindowSystem::frameExtents(QWidget &window)
-{
-    const QWindow *native = window.windowHandle();
-    const QMargins known = native ? native->frameMargins() : QMargins();
+QMargins QtWindowSystem::frameExtents(QWidget &window) {
+    window.winId(); // the platform knows a frame, if at all, once the native window exists
+    const QMargins known = window.windowHandle()->frameMargins();
     return known.isNull() ? standardFrame : known;
 }
 
-std::int32_t QtWindowSystem::handle(QWidget &window) { return std::int32_t(window.winId()); }
+std::int32_t QtWindowSystem::handle(QWidget &window) {
+    return std::int32_t(window.winId());
+}
 
 } // namespace platform::qt

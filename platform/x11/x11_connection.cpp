@@ -10,30 +10,29 @@ namespace {
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T> Reply<T> reply(T *r) { return Reply<T>(r, &std::free); }
+template <typename T> Reply<T> reply(T *r) {
+    return Reply<T>(r, &std::free);
+}
 
 } // namespace
 
-X11Connection::X11Connection()
-{
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                              : nullptr;
+X11Connection::X11Connection() {
+    const auto *x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         throw std::runtime_error("The program is not running on an X11 display.");
     connection_ = x11->connection();
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
 }
 
-xcb_atom_t X11Connection::atom(const char *name) const
-{
+xcb_atom_t X11Connection::atom(const char *name) const {
     const auto r = reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, std::uint16_t(strlen(name)), name), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::vector<std::uint32_t> X11Connection::property32(xcb_window_t window, xcb_atom_t property,
-                                                     xcb_atom_t type) const
-{
+                                                     xcb_atom_t type) const {
     xcb_generic_error_t *error = nullptr;
     const auto r = reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1024), &error));
@@ -44,8 +43,7 @@ std::vector<std::uint32_t> X11Connection::property32(xcb_window_t window, xcb_at
     return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(r.get()) / 4);
 }
 
-bool X11Connection::exists(xcb_window_t window) const
-{
+bool X11Connection::exists(xcb_window_t window) const {
     if (window == XCB_WINDOW_NONE)
         return false;
     xcb_generic_error_t *error = nullptr;
@@ -56,8 +54,7 @@ bool X11Connection::exists(xcb_window_t window) const
 }
 
 bool X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0,
-                               std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) const
-{
+                               std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) const {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -67,10 +64,10 @@ bool X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32
     event.data.data32[1] = d1;
     event.data.data32[2] = d2;
     event.data.data32[3] = d3;
-    const auto cookie = xcb_send_event_checked(
-        connection_, 0, root_,
-        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-        reinterpret_cast<const char *>(&event));
+    const auto cookie = xcb_send_event_checked(connection_, 0, root_,
+                                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                                               reinterpret_cast<const char *>(&event));
     xcb_generic_error_t *error = xcb_request_check(connection_, cookie);
     std::free(error);
     return !error;

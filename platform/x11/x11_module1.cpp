@@ -2,12 +2,11 @@
 
 namespace platform::x11 {
 namespace {
-constexpr std::uint32_t remove = 0, add = 1;   // _NET_WM_STATE actions
-constexpr std::uint32_t fromPager = 2;         // source indication: on the user's behalf
+constexpr std::uint32_t remove = 0, add = 1; // _NET_WM_STATE actions
+constexpr std::uint32_t fromPager = 2;       // source indication: on the user's behalf
 } // namespace
 
-std::int32_t X11Module1::GetForegroundWindow()
-{
+std::int32_t X11Module1::GetForegroundWindow() {
     const auto active = x_.property32(x_.root(), x_.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     // The manager can leave the property naming a window that has since gone.
     if (active.empty() || !x_.exists(active.front()))
@@ -15,10 +14,9 @@ std::int32_t X11Module1::GetForegroundWindow()
     return std::int32_t(active.front());
 }
 
-std::int32_t X11Module1::SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsertAfter,
-                                      std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                      std::int32_t wFlags)
-{
+std::int32_t X11Module1::SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsertAfter, std::int32_t,
+                                      std::int32_t, std::int32_t, std::int32_t,
+                                      std::int32_t wFlags) {
     const auto window = xcb_window_t(hWnd);
     const bool keepsPlace = (wFlags & (SWP_NOSIZE | SWP_NOMOVE)) == (SWP_NOSIZE | SWP_NOMOVE);
     const bool topmost = hWndInsertAfter == HWND_TOPMOST;
@@ -29,8 +27,8 @@ std::int32_t X11Module1::SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsert
                             fromPager);
     // Into the band means to its top.
     if (topmost)
-        ok = ok && x_.sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), fromPager,
-                                 XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE);
+        ok = ok && x_.sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), fromPager, XCB_WINDOW_NONE,
+                                 XCB_STACK_MODE_ABOVE);
     xcb_flush(x_.get());
     return ok ? 1 : 0;
 }

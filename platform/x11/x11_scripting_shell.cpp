@@ -14,8 +14,7 @@ class XTestShell final : public ScriptingShell {
 public:
     explicit XTestShell(Display *display) : display_(display) {}
 
-    void SendKeys(const QString &keys) override
-    {
+    void SendKeys(const QString &keys) override {
         if (keys != QLatin1String("{NUMLOCK}"))
             throw std::runtime_error("Keys \"" + keys.toStdString() + "\" cannot be sent.");
         const KeyCode key = XKeysymToKeycode(display_, XK_Num_Lock);
@@ -34,17 +33,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<ScriptingShell> X11ScriptingShellFactory::create()
-{
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                              : nullptr;
+std::unique_ptr<ScriptingShell> X11ScriptingShellFactory::create() {
+    const auto *x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display *display = x11 ? x11->display() : nullptr;
     if (!display)
         throw std::runtime_error("Num Lock cannot be tapped: the program is not running on X11.");
     int event, error, major, minor;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor))
-        throw std::runtime_error(
-            "Num Lock cannot be tapped: the X server has no XTest extension.");
+        throw std::runtime_error("Num Lock cannot be tapped: the X server has no XTest extension.");
     return std::make_unique<XTestShell>(display);
 }
 

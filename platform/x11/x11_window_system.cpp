@@ -9,8 +9,7 @@
 
 namespace platform::x11 {
 
-void X11WindowSystem::prepareToolWindow(QWidget &window)
-{
+void X11WindowSystem::prepareToolWindow(QWidget &window) {
     // The toolkit sets no skip-taskbar state on tool windows; written before the first map it
     // is merged with the states the toolkit adds itself.
     const auto id = xcb_window_t(window.winId());
@@ -25,8 +24,7 @@ void X11WindowSystem::prepareToolWindow(QWidget &window)
     xcb_flush(x_.get());
 }
 
-QMargins X11WindowSystem::frameExtents(QWidget &window)
-{
+QMargins X11WindowSystem::frameExtents(QWidget &window) {
     const auto id = xcb_window_t(window.winId());
     const xcb_atom_t extents = x_.atom("_NET_FRAME_EXTENTS");
     auto frame = x_.property32(id, extents, XCB_ATOM_CARDINAL);
@@ -50,6 +48,8 @@ QMargins X11WindowSystem::frameExtents(QWidget &window)
     return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
 }
 
-std::int32_t X11WindowSystem::handle(QWidget &window) { return std::int32_t(window.winId()); }
+std::int32_t X11WindowSystem::handle(QWidget &window) {
+    return std::int32_t(window.winId());
+}
 
 } // namespace platform::x11

@@ -12,8 +12,7 @@ struct ConfigHome {
     QTemporaryDir dir;
     ConfigHome() { qputenv("XDG_CONFIG_HOME", dir.path().toUtf8()); }
 };
-ConfigHome &configHomeDir()
-{
+ConfigHome &configHomeDir() {
     static ConfigHome home;
     return home;
 }
@@ -23,8 +22,7 @@ class FakeShell final : public platform::ScriptingShell {
 public:
     explicit FakeShell(FakeShellFactory &factory) : factory_(factory) { ++factory_.alive; }
     ~FakeShell() override { --factory_.alive; }
-    void SendKeys(const QString &keys) override
-    {
+    void SendKeys(const QString &keys) override {
         if (factory_.onSend)
             factory_.onSend();
         if (factory_.failSend)
@@ -39,28 +37,26 @@ private:
 } // namespace
 
 QString RecordingSettings::read(const QString &application, const QString &section,
-                                const QString &key, int defaultValue)
-{
+                                const QString &key, int defaultValue) {
     journal_.add(QStringLiteral("read %1/%2").arg(section, key));
     return storage_.read(application, section, key, defaultValue);
 }
 
 void RecordingSettings::write(const QString &application, const QString &section,
-                              const QString &key, const QString &text)
-{
+                              const QString &key, const QString &text) {
     journal_.add(QStringLiteral("write %1/%2=%3").arg(section, key, text));
     storage_.write(application, section, key, text);
 }
 
-QString RecordingSettings::location(const QString &application, const QString &section)
-{
+QString RecordingSettings::location(const QString &application, const QString &section) {
     return storage_.location(application, section);
 }
 
-QString RecordingSettings::configHome() { return configHomeDir().dir.path(); }
+QString RecordingSettings::configHome() {
+    return configHomeDir().dir.path();
+}
 
-void RecordingSettings::clear()
-{
+void RecordingSettings::clear() {
     const QString path = configHome() + QStringLiteral("/VT-ZARN-ON");
     if (QFileInfo(path).isDir())
         QDir(path).removeRecursively();
@@ -68,16 +64,14 @@ void RecordingSettings::clear()
         QFile::remove(path);
 }
 
-std::int32_t RecordingModule1::GetForegroundWindow()
-{
+std::int32_t RecordingModule1::GetForegroundWindow() {
     calls << QStringLiteral("GetForegroundWindow");
     return foreground();
 }
 
 std::int32_t RecordingModule1::SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsertAfter,
                                             std::int32_t X, std::int32_t Y, std::int32_t cx,
-                                            std::int32_t cy, std::int32_t wFlags)
-{
+                                            std::int32_t cy, std::int32_t wFlags) {
     calls << QStringLiteral("SetWindowPos(%1,%2,%3,%4,%5,%6,%7)")
                  .arg(hWnd)
                  .arg(hWndInsertAfter)
@@ -89,12 +83,13 @@ std::int32_t RecordingModule1::SetWindowPos(std::int32_t hWnd, std::int32_t hWnd
     return hWnd != 0;
 }
 
-std::unique_ptr<platform::ScriptingShell> FakeShellFactory::create()
-{
+std::unique_ptr<platform::ScriptingShell> FakeShellFactory::create() {
     if (failCreate)
         throw std::runtime_error("no scripting shell");
     ++created;
     return std::make_unique<FakeShell>(*this);
 }
 
-QString TestPlatform::section() const { return QFileInfo(executable.name).completeBaseName(); }
+QString TestPlatform::section() const {
+    return QFileInfo(executable.name).completeBaseName();
+}

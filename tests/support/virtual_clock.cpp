@@ -5,8 +5,7 @@
 class VirtualTimer final : public IntervalTimer {
 public:
     VirtualTimer(VirtualClock &clock, const QString &name, bool enabled)
-        : IntervalTimer(name, enabled), clock_(clock)
-    {
+        : IntervalTimer(name, enabled), clock_(clock) {
         clock_.timers_.push_back(this);
     }
     ~VirtualTimer() override { std::erase(clock_.timers_, this); }
@@ -14,8 +13,7 @@ public:
     qint64 due = -1;
     quint64 order = 0;
 
-    void fireNow()
-    {
+    void fireNow() {
         clock_.firings_.push_back({name(), clock_.now_});
         due = clock_.now_ + interval(); // repeats until its handler says otherwise
         order = clock_.sequence_++;
@@ -23,13 +21,11 @@ public:
     }
 
 protected:
-    void reschedule() override
-    {
+    void reschedule() override {
         due = running() ? clock_.now_ + interval() : -1;
         order = clock_.sequence_++;
     }
-    void written(const QString &property) override
-    {
+    void written(const QString &property) override {
         if (clock_.journal_)
             clock_.journal_->add(QStringLiteral("%1.%2=%3")
                                      .arg(name(), property,
@@ -42,13 +38,11 @@ private:
     VirtualClock &clock_;
 };
 
-std::unique_ptr<IntervalTimer> VirtualClock::createTimer(const QString &name, bool enabled)
-{
+std::unique_ptr<IntervalTimer> VirtualClock::createTimer(const QString &name, bool enabled) {
     return std::make_unique<VirtualTimer>(*this, name, enabled);
 }
 
-void VirtualClock::advance(qint64 ms)
-{
+void VirtualClock::advance(qint64 ms) {
     const qint64 until = now_ + ms;
     for (;;) {
         VirtualTimer *next = nullptr;

@@ -19,25 +19,31 @@ namespace x11test {
 namespace {
 
 // Windows of other clients come and go under the tests; their errors are expected.
-int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+int ignoreErrors(Display *, XErrorEvent *) {
+    return 0;
+}
 
 } // namespace
 
-XClient::XClient() : display_(XOpenDisplay(nullptr))
-{
+XClient::XClient() : display_(XOpenDisplay(nullptr)) {
     if (!display_)
         throw std::runtime_error("no X display");
     XSetErrorHandler(ignoreErrors);
 }
 
-XClient::~XClient() { XCloseDisplay(display_); }
+XClient::~XClient() {
+    XCloseDisplay(display_);
+}
 
-XWindow XClient::root() const { return DefaultRootWindow(display_); }
+XWindow XClient::root() const {
+    return DefaultRootWindow(display_);
+}
 
-unsigned long XClient::atom(const char *name) const { return XInternAtom(display_, name, False); }
+unsigned long XClient::atom(const char *name) const {
+    return XInternAtom(display_, name, False);
+}
 
-std::vector<unsigned long> XClient::property(XWindow window, const char *name) const
-{
+std::vector<unsigned long> XClient::property(XWindow window, const char *name) const {
     Atom type;
     int format;
     unsigned long count, after;
@@ -54,8 +60,7 @@ std::vector<unsigned long> XClient::property(XWindow window, const char *name) c
     return result;
 }
 
-QStringList XClient::atomNames(XWindow window, const char *name) const
-{
+QStringList XClient::atomNames(XWindow window, const char *name) const {
     QStringList names;
     for (unsigned long a : property(window, name)) {
         char *n = XGetAtomName(display_, a);
@@ -67,8 +72,7 @@ QStringList XClient::atomNames(XWindow window, const char *name) const
     return names;
 }
 
-QString XClient::title(XWindow window) const
-{
+QString XClient::title(XWindow window) const {
     Atom type;
     int format;
     unsigned long count, after;
@@ -90,29 +94,27 @@ QString XClient::title(XWindow window) const
     return result;
 }
 
-std::vector<XWindow> XClient::clients() const { return property(root(), "_NET_CLIENT_LIST"); }
+std::vector<XWindow> XClient::clients() const {
+    return property(root(), "_NET_CLIENT_LIST");
+}
 
-std::vector<XWindow> XClient::stacking() const
-{
+std::vector<XWindow> XClient::stacking() const {
     return property(root(), "_NET_CLIENT_LIST_STACKING");
 }
 
-XWindow XClient::activeWindow() const
-{
+XWindow XClient::activeWindow() const {
     const auto active = property(root(), "_NET_ACTIVE_WINDOW");
     return active.empty() ? 0 : active.front();
 }
 
-XWindow XClient::inputFocus() const
-{
+XWindow XClient::inputFocus() const {
     Window focus;
     int revert;
     XGetInputFocus(display_, &focus, &revert);
     return focus;
 }
 
-std::optional<XWindow> XClient::waitForClient(const QString &text, int ms) const
-{
+std::optional<XWindow> XClient::waitForClient(const QString &text, int ms) const {
     std::optional<XWindow> found;
     waitFor(
         [&] {
@@ -125,8 +127,7 @@ std::optional<XWindow> XClient::waitForClient(const QString &text, int ms) const
     return found;
 }
 
-QRect XClient::clientGeometry(XWindow window) const
-{
+QRect XClient::clientGeometry(XWindow window) const {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, window, &attributes))
         return {};
@@ -136,8 +137,7 @@ QRect XClient::clientGeometry(XWindow window) const
     return QRect(x, y, attributes.width, attributes.height);
 }
 
-QRect XClient::frameGeometry(XWindow window) const
-{
+QRect XClient::frameGeometry(XWindow window) const {
     const auto extents = property(window, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
     const QRect client = clientGeometry(window);
     if (extents.size() != 4)
@@ -145,18 +145,16 @@ QRect XClient::frameGeometry(XWindow window) const
     return client.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
 }
 
-bool XClient::viewable(XWindow window) const
-{
+bool XClient::viewable(XWindow window) const {
     XWindowAttributes attributes;
     return XGetWindowAttributes(display_, window, &attributes) &&
            attributes.map_state == IsViewable;
 }
 
-XWindow XClient::createWindow(const QString &title, QRect geometry, bool above)
-{
+XWindow XClient::createWindow(const QString &title, QRect geometry, bool above) {
     const Window w = XCreateSimpleWindow(display_, root(), geometry.x(), geometry.y(),
-                                         unsigned(geometry.width()), unsigned(geometry.height()),
-                                         0, 0, 0xFFFFFF);
+                                         unsigned(geometry.width()), unsigned(geometry.height()), 0,
+                                         0, 0xFFFFFF);
     const QByteArray name = title.toUtf8();
     XStoreName(display_, w, name.constData());
     XSizeHints hints{};
@@ -180,15 +178,13 @@ XWindow XClient::createWindow(const QString &title, QRect geometry, bool above)
     return w;
 }
 
-void XClient::destroyWindow(XWindow window)
-{
+void XClient::destroyWindow(XWindow window) {
     XDestroyWindow(display_, window);
     XSync(display_, False);
 }
 
 namespace {
-void sendToRoot(Display *d, XWindow window, Atom type, long d0, long d1 = 0, long d2 = 0)
-{
+void sendToRoot(Display *d, XWindow window, Atom type, long d0, long d1 = 0, long d2 = 0) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -197,24 +193,21 @@ void sendToRoot(Display *d, XWindow window, Atom type, long d0, long d1 = 0, lon
     event.xclient.data.l[0] = d0;
     event.xclient.data.l[1] = d1;
     event.xclient.data.l[2] = d2;
-    XSendEvent(d, DefaultRootWindow(d), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
     XSync(d, False);
 }
 } // namespace
 
-void XClient::closeThroughManager(XWindow window)
-{
+void XClient::closeThroughManager(XWindow window) {
     sendToRoot(display_, window, atom("_NET_CLOSE_WINDOW"), CurrentTime, 2);
 }
 
-void XClient::activate(XWindow window)
-{
+void XClient::activate(XWindow window) {
     sendToRoot(display_, window, atom("_NET_ACTIVE_WINDOW"), 2, CurrentTime);
 }
 
-void XClient::moveFrame(XWindow window, QPoint topLeft)
-{
+void XClient::moveFrame(XWindow window, QPoint topLeft) {
     // _NET_MOVERESIZE_WINDOW with NorthWest gravity places the frame's corner; from a pager.
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -228,16 +221,14 @@ void XClient::moveFrame(XWindow window, QPoint topLeft)
     XSync(display_, False);
 }
 
-bool XClient::numLockOn() const
-{
+bool XClient::numLockOn() const {
     XkbStateRec state;
     XkbGetState(display_, XkbUseCoreKbd, &state);
     const unsigned mask = XkbKeysymToModifiers(display_, XK_Num_Lock);
     return (state.locked_mods & mask) != 0;
 }
 
-unsigned long XClient::idleMilliseconds() const
-{
+unsigned long XClient::idleMilliseconds() const {
     XScreenSaverInfo *info = XScreenSaverAllocInfo();
     XScreenSaverQueryInfo(display_, root(), info);
     const unsigned long idle = info->idle;
@@ -245,10 +236,11 @@ unsigned long XClient::idleMilliseconds() const
     return idle;
 }
 
-void XClient::sync() const { XSync(display_, False); }
+void XClient::sync() const {
+    XSync(display_, False);
+}
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
+bool waitFor(const std::function<bool()> &done, int ms) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -259,15 +251,13 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
-QImage grabScreen()
-{
+QImage grabScreen() {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
         QImage::Format_RGB32);
 }
 
 ProgramRun::ProgramRun(const QString &program)
-    : program_(program.isEmpty() ? QStringLiteral(ZARN_PROGRAM_PATH) : program)
-{
+    : program_(program.isEmpty() ? QStringLiteral(ZARN_PROGRAM_PATH) : program) {
     QDir(home_.path()).mkpath(QStringLiteral(".config"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home_.path());
@@ -277,48 +267,41 @@ ProgramRun::ProgramRun(const QString &program)
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
-ProgramRun::~ProgramRun()
-{
+ProgramRun::~ProgramRun() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished(5000);
     }
 }
 
-QString ProgramRun::settingsFile(const QString &section) const
-{
+QString ProgramRun::settingsFile(const QString &section) const {
     return configHome() + QStringLiteral("/VT-ZARN-ON/") + section + QStringLiteral(".conf");
 }
 
-void ProgramRun::writeSettings(const QString &contents, const QString &section)
-{
+void ProgramRun::writeSettings(const QString &contents, const QString &section) {
     QDir().mkpath(configHome() + QStringLiteral("/VT-ZARN-ON"));
     QFile file(settingsFile(section));
     if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0)
         throw std::runtime_error("cannot write the settings file");
 }
 
-QString ProgramRun::readSettings(const QString &section) const
-{
+QString ProgramRun::readSettings(const QString &section) const {
     QFile file(settingsFile(section));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void ProgramRun::start()
-{
+void ProgramRun::start() {
     process_.start(program_, {});
     if (!process_.waitForStarted(5000))
         throw std::runtime_error("the program did not start");
 }
 
-XWindow ProgramRun::waitForMainWindow(const XClient &x)
-{
+XWindow ProgramRun::waitForMainWindow(const XClient &x) {
     const auto window = x.waitForClient(QStringLiteral("ZARN-ON-V2"));
     return window.value_or(0);
 }
 
-std::optional<int> ProgramRun::waitForExit(int ms)
-{
+std::optional<int> ProgramRun::waitForExit(int ms) {
     if (!waitFor([&] { return process_.state() == QProcess::NotRunning; }, ms))
         return std::nullopt;
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;

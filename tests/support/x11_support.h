@@ -74,7 +74,8 @@ public:
 
     QString configHome() const { return home_.path() + QStringLiteral("/.config"); }
     QString settingsFile(const QString &section = QStringLiteral("VT-ZARN-ON")) const;
-    void writeSettings(const QString &contents, const QString &section = QStringLiteral("VT-ZARN-ON"));
+    void writeSettings(const QString &contents,
+                       const QString &section = QStringLiteral("VT-ZARN-ON"));
     QString readSettings(const QString &section = QStringLiteral("VT-ZARN-ON")) const;
 
     void start();

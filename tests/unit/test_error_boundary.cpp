@@ -1,0 +1,90 @@
+// The one error boundary: an error escaping start-up is shown by the error default, no handler
+// runs after it, the program ends with status 1 and the settings file is left as it was.
+
+#include "platform/qt/application.h"
+#include "platform/qt/qt_timers.h"
+#include "scanner_window/zarn_on_main.h"
+#include "support/test_platform.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+class RecordingErrorDefault : public platform::ErrorDefault {
+public:
+    QStringList messages;
+    std::function<void()> whileShown;
+    void report(const QString &message) override {
+        messages << message;
+        if (whileShown)
+            whileShown();
+    }
+};
+
+RecordingErrorDefault errorDefault;
+
+} // namespace
+
+class TestErrorBoundary : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFailedStartReportsTheKeyAndEndsTheProgram() {
+        TestPlatform test;
+        platform::qt::QtTimerFactory realTimers;
+        platform::Platform platform{realTimers,   test.settings, test.executable,
+                                    test.windows, test.module1,  test.shell};
+        QDir().mkpath(QFileInfo(test.settingsFile()).path());
+        const QByteArray contents = "[General]\nMAIN-Left=1500\nMAIN-Top=abc\n";
+        {
+            QFile f(test.settingsFile());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents);
+        }
+
+        // A timer of the program's that would keep firing under an open message box.
+        int ticks = 0;
+        auto other = realTimers.createTimer("other", true);
+        other->onTimer([&] { ++ticks; });
+        other->setInterval(5);
+        int ticksWhenShown = -1;
+        errorDefault.whileShown = [&] {
+            ticksWhenShown = ticks;
+            QTest::qWait(100); // a message box runs the event loop while it is up
+        };
+
+        std::unique_ptr<ZARN_ON_MAIN> window;
+        auto *app = static_cast<platform::qt::Application *>(qApp);
+        app->post([&] {
+            window = std::make_unique<ZARN_ON_MAIN>(platform);
+            window->load();
+            window->show();
+        });
+        QCOMPARE(app->exec(), 1);
+
+        QCOMPARE(errorDefault.messages.size(), 1);
+        const QString &message = errorDefault.messages.front();
+        QVERIFY2(message.contains("\"MAIN-Top\""), qPrintable(message));
+        QVERIFY2(message.contains("\"abc\""), qPrintable(message));
+        QVERIFY2(message.contains(test.settingsFile()), qPrintable(message));
+        QVERIFY(ticksWhenShown >= 0);
+        QCOMPARE(ticks, ticksWhenShown);
+        QVERIFY(platform::qt::Application::failed());
+        QVERIFY(!window->isVisible());
+        // The load stopped at Top: the keeper's timer was never set up.
+        QCOMPARE(window->AlwaysOnTopTimer->interval(), 0);
+
+        window.reset(); // the program ends without an unload
+        QFile f(test.settingsFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), contents);
+    }
+};
+
+int main(int argc, char **argv) {
+    platform::qt::Application app(argc, argv, errorDefault);
+    TestErrorBoundary test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_error_boundary.moc"

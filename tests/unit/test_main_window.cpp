@@ -1,0 +1,203 @@
+// The main window on the offscreen platform: its controls, the load step's writes in order,
+// its placement and the unload step.
+
+#include "app/twips.h"
+#include "scanner_window/zarn_on_main.h"
+#include "support/test_platform.h"
+
+#include <QFontInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestPlatform> test;
+    std::unique_ptr<ZARN_ON_MAIN> window;
+
+    QString stored(const QString &key) {
+        return QSettings(test->settingsFile(), QSettings::IniFormat).value(key).toString();
+    }
+
+private slots:
+    void init() {
+        test = std::make_unique<TestPlatform>();
+        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
+    }
+    void cleanup() {
+        window.reset();
+        test.reset();
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("title strip") << "VANTREL_TITLE" << QRect(120, 0, 1935, 255) << "VANTREL";
+        QTest::newRow("panel") << "ZARN_BACKGROUND_LABEL" << QRect(120, 240, 1935, 375) << "";
+        for (int k = 1; k <= 7; ++k)
+            QTest::addRow("lamp %d", k)
+                << QStringLiteral("ZARN_LABEL_%1").arg(k) << QRect(240 * k, 360, 255, 135) << "";
+        QTest::newRow("caption") << "HEARTBEAT_TIMER_LABEL" << QRect(120, 720, 855, 255)
+                                 << "Auto-Beat";
+        QTest::newRow("countdown")
+            << "HEARTBEAT_COUNTDOWN_TEXTBOX" << QRect(120, 960, 975, 315) << "--:--:--";
+        QTest::newRow("about") << "ABOUT_BUTTON" << QRect(1200, 720, 855, 495) << "About";
+    }
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, twips);
+        QFETCH(QString, text);
+        auto *control = window->findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(),
+                 twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+        QString shown = control->property("text").toString();
+        QCOMPARE(shown, text);
+    }
+
+    void lookOfTheControls() {
+        QCOMPARE(window->objectName(), QStringLiteral("ZARN_ON_MAIN"));
+        QCOMPARE(window->windowTitle(), QString(13, QLatin1Char(' ')) + "ZARN-ON-V2");
+        const Qt::WindowFlags flags = window->windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(window->testAttribute(Qt::WA_QuitOnClose));
+        QCOMPARE(window->windowIcon().availableSizes().value(0), QSize(100, 100));
+
+        for (QWidget *w : std::initializer_list<QWidget *>{window->VANTREL_TITLE,
+                                                           window->HEARTBEAT_TIMER_LABEL}) {
+            QCOMPARE(w->font().pointSizeF(), 8.25);
+            QCOMPARE(w->font().weight(), QFont::Bold);
+        }
+        const QFontInfo resolved(window->HEARTBEAT_COUNTDOWN_TEXTBOX->font());
+        QVERIFY2(resolved.family() == "Arial" || resolved.family() == "Liberation Sans",
+                 qPrintable(resolved.family()));
+        QCOMPARE(window->HEARTBEAT_COUNTDOWN_TEXTBOX->font().pointSizeF(), 9.75);
+        QVERIFY(resolved.bold());
+
+        QCOMPARE(window->VANTREL_TITLE->palette().color(QPalette::Window), QColor(0, 0, 0));
+        QCOMPARE(window->VANTREL_TITLE->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+        QCOMPARE(window->VANTREL_TITLE->alignment(), Qt::AlignCenter);
+        QVERIFY(window->VANTREL_TITLE->frameShape() != QFrame::NoFrame);
+        QCOMPARE(window->HEARTBEAT_TIMER_LABEL->frameShape(), QFrame::NoFrame);
+        auto *box = window->HEARTBEAT_COUNTDOWN_TEXTBOX;
+        QCOMPARE(box->palette().color(QPalette::Base), QColor(0, 0, 0));
+        QCOMPARE(box->palette().color(QPalette::Text), QColor(0, 255, 0));
+        QCOMPARE(box->alignment(), Qt::AlignCenter);
+        QVERIFY(box->isReadOnly());
+        // Created red and black; the load step darkens the lamps.
+        for (const ColourPatch *lamp : window->ZARN_LABEL)
+            QCOMPARE(lamp->backColor(), colours::red);
+        QCOMPARE(window->ZARN_BACKGROUND_LABEL->backColor(), colours::black);
+    }
+
+    void stackingAndFocus() {
+        const QObjectList children = window->children();
+        auto depth = [&](QWidget *w) { return children.indexOf(w); }; // later lies higher
+        QCOMPARE(depth(window->ZARN_BACKGROUND_LABEL), 0);
+        QVERIFY(depth(window->VANTREL_TITLE) > depth(window->ZARN_BACKGROUND_LABEL));
+        for (int k = 1; k < 7; ++k)
+            QVERIFY(depth(window->ZARN_LABEL[k]) > depth(window->ZARN_LABEL[k - 1]));
+        for (QWidget *label : {static_cast<QWidget *>(window->HEARTBEAT_TIMER_LABEL),
+                               static_cast<QWidget *>(window->ZARN_LABEL[6])}) {
+            QVERIFY(depth(window->HEARTBEAT_COUNTDOWN_TEXTBOX) > depth(label));
+            QVERIFY(depth(window->ABOUT_BUTTON) > depth(label));
+        }
+        for (QWidget *label : window->findChildren<QLabel *>())
+            QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+
+        window->load();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->focusWidget(), window->ABOUT_BUTTON);
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QCOMPARE(window->focusWidget(), window->HEARTBEAT_COUNTDOWN_TEXTBOX);
+        // The user cannot type into the countdown.
+        QTest::keyClicks(window->HEARTBEAT_COUNTDOWN_TEXTBOX, "12");
+        QCOMPARE(window->HEARTBEAT_COUNTDOWN_TEXTBOX->text(), QStringLiteral("--:--:--"));
+    }
+
+    void loadStepWritesInOrder() {
+        test->journal.entries.clear();
+        window->load();
+        QStringList expected{"read VT-ZARN-ON/MAIN-Left",     "read VT-ZARN-ON/MAIN-Top",
+                             "read VT-ZARN-ON/MAIN-Width",    "read VT-ZARN-ON/MAIN-Height",
+                             "AlwaysOnTopTimer.Enabled=true", "AlwaysOnTopTimer.Interval=1000"};
+        for (int k = 1; k <= 16; ++k)
+            expected << QStringLiteral("ZARN_RED_TIMER_%1.Enabled=%2")
+                            .arg(k)
+                            .arg(k == 1 ? "true" : "false")
+                     << QStringLiteral("ZARN_RED_TIMER_%1.Interval=100").arg(k);
+        expected << "NUMLOCK_TIMER_1.Enabled=false"
+                 << "NUMLOCK_TIMER_1.Interval=750"
+                 << "NUMLOCK_TIMER_2.Enabled=false"
+                 << "NUMLOCK_TIMER_2.Interval=750"
+                 << "HEARTBEAT_TIMER.Enabled=true"
+                 << "HEARTBEAT_TIMER.Interval=1000";
+        QCOMPARE(test->journal.entries, expected);
+
+        for (const ColourPatch *lamp : window->ZARN_LABEL)
+            QCOMPARE(lamp->backColor(), colours::black);
+        QCOMPARE(window->heartbeat().HEARTBEAT_COUNTDOWN_TIME * 86400, 301.0);
+        QCOMPARE(window->HEARTBEAT_COUNTDOWN_TEXTBOX->text(), QStringLiteral("--:--:--"));
+        QCOMPARE(window->ZARN_BACKGROUND_LABEL->backColor(), colours::black);
+    }
+
+    void firstStartTakesTheDefaultPlacement() {
+        window->load();
+        const QMargins frame = test->windows.frameExtents(*window);
+        QCOMPARE(window->frameGeometry().topLeft(), QPoint(67, 67)); // 1000 twips
+        QCOMPARE(window->size(), QSize(153, 115).shrunkBy(frame));   // 2295 x 1725 outer
+        QCOMPARE(window->placement().left(), 1000.f);
+        QCOMPARE(window->placement().top(), 1000.f);
+    }
+
+    void unloadSavesLeftThenTopOnly() {
+        window->load();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->move(200, 100);
+        window->resize(300, 300); // the size is never stored
+        test->journal.entries.clear();
+        window->close();
+        test->journal.entries = test->journal.entries.filter(QRegularExpression("^(read|write) "));
+        QCOMPARE(test->journal.entries, (QStringList{"write VT-ZARN-ON/MAIN-Left=3000",
+                                                     "write VT-ZARN-ON/MAIN-Top=1500"}));
+        QCOMPARE(QSettings(test->settingsFile(), QSettings::IniFormat).allKeys(),
+                 (QStringList{"MAIN-Left", "MAIN-Top"}));
+
+        // The window's timers went with it.
+        test->clock.clearFirings();
+        test->clock.advance(5000);
+        QVERIFY(test->clock.firings().empty());
+    }
+
+    void anUnmovedWindowSavesWhatItWasGiven() {
+        // 1000 twips is no whole pixel; closing without a move must not creep to 1005.
+        window->load();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->close();
+        QCOMPARE(stored("MAIN-Left"), QStringLiteral("1000"));
+        QCOMPARE(stored("MAIN-Top"), QStringLiteral("1000"));
+    }
+
+    void storedPlacementIsApplied() {
+        {
+            QSettings s(test->settingsFile(), QSettings::IniFormat);
+            s.setValue("MAIN-Left", "-1500");
+            s.setValue("MAIN-Top", "300000");
+            s.setValue("MAIN-Width", "3000");
+        }
+        window->load();
+        QCOMPARE(window->frameGeometry().topLeft(), QPoint(-100, 20000));
+        const QMargins frame = test->windows.frameExtents(*window);
+        QCOMPARE(window->size(), QSize(200, 115).shrunkBy(frame));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

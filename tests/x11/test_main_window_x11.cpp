@@ -1,0 +1,152 @@
+// The program on a real X server and window manager: what the manager is told, where the frame
+// stands, what the screen shows, and how a close ends it.
+
+#include "support/x11_support.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace x11test;
+
+namespace {
+
+// Motif hint bits.
+constexpr unsigned long funcResize = 0x2, funcMove = 0x4, funcMinimize = 0x8, funcMaximize = 0x10,
+                        funcClose = 0x20;
+constexpr unsigned long decorMinimize = 0x20, decorMaximize = 0x40;
+
+QPoint clientPixel(const XClient &x, XWindow w, int twipsX, int twipsY) {
+    return x.clientGeometry(w).topLeft() + QPoint(twipsX / 15, twipsY / 15);
+}
+
+// 'R' red, '.' black, '?' anything else, for the seven lamps' centres.
+QString lampRow(const XClient &x, XWindow w, const QImage &screen) {
+    QString row;
+    for (int k = 1; k <= 7; ++k) {
+        const QColor c = screen.pixelColor(clientPixel(x, w, 240 * k + 127, 427));
+        row += c == QColor(255, 0, 0) ? 'R' : c == QColor(0, 0, 0) ? '.' : '?';
+    }
+    return row;
+}
+
+} // namespace
+
+class TestMainWindowX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void whatTheManagerIsTold() {
+        XClient x;
+        ProgramRun run;
+        run.start();
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QCOMPARE(x.title(w), QString(13, ' ') + "ZARN-ON-V2");
+        QCOMPARE(x.atomNames(w, "_NET_WM_WINDOW_TYPE").value(0), "_NET_WM_WINDOW_TYPE_UTILITY");
+        QVERIFY(x.atomNames(w, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"));
+
+        const auto motif = x.property(w, "_MOTIF_WM_HINTS"); // flags, functions, decorations
+        QVERIFY(motif.size() >= 3);
+        QCOMPARE(motif[1] & (funcResize | funcMove | funcClose), funcResize | funcMove | funcClose);
+        QCOMPARE(motif[1] & (funcMinimize | funcMaximize), 0ul);
+        QCOMPARE(motif[2] & (decorMinimize | decorMaximize), 0ul);
+        const QStringList allowed = x.atomNames(w, "_NET_WM_ALLOWED_ACTIONS");
+        for (const char *action :
+             {"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE"})
+            QVERIFY2(allowed.contains(action), action);
+        // The icon: one 100 x 100 image.
+        const auto icon = x.property(w, "_NET_WM_ICON");
+        QVERIFY(icon.size() >= 2);
+        QCOMPARE(icon[0], 100ul);
+        QCOMPARE(icon[1], 100ul);
+    }
+
+    void outerPlacement_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QRect>("frame");
+        QTest::newRow("defaults") << "" << QRect(67, 67, 153, 115);
+        QTest::newRow("stored")
+            << "MAIN-Left=4500\nMAIN-Top=3000\nMAIN-Width=3000\nMAIN-Height=2250\n"
+            << QRect(300, 200, 200, 150);
+        QTest::newRow("left of the screen") << "MAIN-Left=-300\nMAIN-Top=150\n"
+                                            << QRect(-20, 10, 153, 115);
+    }
+    void outerPlacement() {
+        QFETCH(QString, stored);
+        QFETCH(QRect, frame);
+        XClient x;
+        ProgramRun run;
+        if (!stored.isEmpty())
+            run.writeSettings("[General]\n" + stored);
+        run.start();
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QTRY_COMPARE(x.frameGeometry(w), frame);
+    }
+
+    void positionRoundTripsWithoutCreeping() {
+        XClient x;
+        QString settings;
+        {
+            ProgramRun run;
+            run.start();
+            const XWindow w = run.waitForMainWindow(x);
+            QVERIFY(w);
+            x.moveFrame(w, QPoint(400, 250));
+            QTRY_COMPARE(x.frameGeometry(w).topLeft(), QPoint(400, 250));
+            x.closeThroughManager(w);
+            QCOMPARE(run.waitForExit(), std::optional<int>(0));
+            settings = run.readSettings();
+            QVERIFY2(settings.contains("MAIN-Left=6000\n") && settings.contains("MAIN-Top=3750\n"),
+                     qPrintable(settings));
+            // Only the position is stored.
+            QCOMPARE(
+                settings.count(QRegularExpression("^MAIN-", QRegularExpression::MultilineOption)),
+                2);
+
+            // Twice more, unmoved: the same place and the same file.
+            for (int again = 0; again < 2; ++again) {
+                run.start();
+                const XWindow w2 = run.waitForMainWindow(x);
+                QVERIFY(w2);
+                QTRY_COMPARE(x.frameGeometry(w2), QRect(400, 250, 153, 115));
+                x.closeThroughManager(w2);
+                QCOMPARE(run.waitForExit(), std::optional<int>(0));
+                QCOMPARE(run.readSettings(), settings);
+            }
+        }
+    }
+
+    void theScreenShowsTheSweep() {
+        XClient x;
+        ProgramRun run;
+        run.start();
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QSet<QString> rows;
+        for (int i = 0; i < 40; ++i) {
+            const QImage screen = grabScreen();
+            const QString row = lampRow(x, w, screen);
+            QVERIFY2(row.count('R') <= 1 && !row.contains('?'), qPrintable(row));
+            rows << row;
+            // The panel around the lamps stays black; the title strip is black with green text.
+            QCOMPARE(screen.pixelColor(clientPixel(x, w, 180, 400)), QColor(0, 0, 0));
+            QCOMPARE(screen.pixelColor(clientPixel(x, w, 1995, 560)), QColor(0, 0, 0));
+            QCOMPARE(screen.pixelColor(clientPixel(x, w, 300, 60)), QColor(0, 0, 0));
+            int green = 0;
+            const QPoint strip = clientPixel(x, w, 120, 0);
+            for (int dx = 0; dx < 129; ++dx)
+                for (int dy = 0; dy < 17; ++dy)
+                    green += screen.pixelColor(strip + QPoint(dx, dy)).green() > 200 &&
+                             screen.pixelColor(strip + QPoint(dx, dy)).red() < 60;
+            QVERIFY2(green > 20, "the title strip's caption is not drawn in green");
+            QTest::qWait(45);
+        }
+        // Over nearly two seconds the light has moved along the row.
+        QVERIFY2(rows.size() >= 6, qPrintable(QStringList(rows.values()).join(' ')));
+    }
+};
+
+QTEST_MAIN(TestMainWindowX11)
+#include "test_main_window_x11.moc"
