@@ -6,7 +6,7 @@ all: build
 
 build:
 	@scripts/bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CONFIG) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CONFIG) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)
 
 run: build
@@ -14,3 +14,6 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
+
+package: build
+	@cd $(BUILD) && cpack

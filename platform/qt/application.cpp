@@ -1,5 +1,7 @@
 #include "platform/qt/application.h"
 
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <exception>
@@ -39,8 +41,30 @@ void Application::fail(const QString &message) {
     exit(1);
 }
 
+namespace {
+
+// A message box whose text the user can select and copy (Ctrl+C), to mend the named file.
+class ErrorBox : public QMessageBox {
+public:
+    explicit ErrorBox(const QString &message)
+        : QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+                      QMessageBox::Ok) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->matches(QKeySequence::Copy))
+            QGuiApplication::clipboard()->setText(text());
+        else
+            QMessageBox::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
 void MessageBoxErrorDefault::report(const QString &message) {
-    QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
+    ErrorBox(message).exec();
 }
 
 } // namespace platform::qt

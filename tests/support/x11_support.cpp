@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <stdexcept>
 
@@ -218,6 +219,28 @@ void XClient::moveFrame(XWindow window, QPoint topLeft) {
     event.xclient.data.l[1] = topLeft.x();
     event.xclient.data.l[2] = topLeft.y();
     XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display_, False);
+}
+
+void XClient::key(const QString &keys)
+{
+    std::vector<KeyCode> codes;
+    for (const QString &name : keys.split('+')) {
+        const QString keysym = name == "ctrl" ? "Control_L" : name;
+        codes.push_back(XKeysymToKeycode(display_, XStringToKeysym(keysym.toLatin1().constData())));
+    }
+    for (KeyCode c : codes)
+        XTestFakeKeyEvent(display_, c, True, CurrentTime);
+    for (auto c = codes.rbegin(); c != codes.rend(); ++c)
+        XTestFakeKeyEvent(display_, *c, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XClient::click(QPoint screen)
+{
+    XTestFakeMotionEvent(display_, -1, screen.x(), screen.y(), CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
 }
 

@@ -52,6 +52,11 @@ public:
     void activate(XWindow window);
     void moveFrame(XWindow window, QPoint topLeft);
 
+    // Input as a user gives it, through XTest: a key by its keysym name ("space",
+    // "Return", "ctrl+c"), a left click at a screen point.
+    void key(const QString &keys);
+    void click(QPoint screen);
+
     bool numLockOn() const;
     unsigned long idleMilliseconds() const;
     void sync() const;

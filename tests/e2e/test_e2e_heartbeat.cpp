@@ -1,0 +1,62 @@
+// A full heartbeat as a user sees it: about five minutes after the start the panel turns cyan,
+// 750 ms later green, 750 ms later black, and Num Lock ends as it began, with the X idle
+// counter reset at both taps.
+
+#include "e2e_support.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace x11test;
+using namespace e2e;
+
+class TestEndToEndHeartbeat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFullHeartbeat()
+    {
+        XClient x;
+        const bool numLockBefore = x.numLockOn();
+        ProgramRun run;
+        QElapsedTimer clock;
+        clock.start();
+        run.start();
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+
+        struct Change {
+            qint64 at;
+            QColor colour;
+        };
+        std::vector<Change> panel{{0, panelColour(x, w)}};
+        std::vector<qint64> idleResets;
+        unsigned long lastIdle = x.idleMilliseconds();
+        while (clock.elapsed() < 306000) {
+            const QColor c = panelColour(x, w);
+            if (c != panel.back().colour)
+                panel.push_back({clock.elapsed(), c});
+            const unsigned long idle = x.idleMilliseconds();
+            if (idle + 500 < lastIdle)
+                idleResets.push_back(clock.elapsed());
+            lastIdle = idle;
+            QTest::qWait(20);
+        }
+        QCOMPARE(panel.size(), std::size_t(4));
+        QCOMPARE(panel[0].colour, QColor(0, 0, 0));
+        QCOMPARE(panel[1].colour, QColor(0, 255, 255));
+        QCOMPARE(panel[2].colour, QColor(0, 255, 0));
+        QCOMPARE(panel[3].colour, QColor(0, 0, 0));
+        QVERIFY2(std::abs(panel[1].at - 301000) < 3000, qPrintable(QString::number(panel[1].at)));
+        QVERIFY(std::abs(panel[2].at - panel[1].at - 750) < 150);
+        QVERIFY(std::abs(panel[3].at - panel[2].at - 750) < 150);
+        QCOMPARE(x.numLockOn(), numLockBefore);
+        // The idle counter dropped at both taps and at no other time.
+        QCOMPARE(idleResets.size(), std::size_t(2));
+        QVERIFY(std::abs(idleResets[0] - panel[2].at) < 200);
+        QVERIFY(std::abs(idleResets[1] - panel[3].at) < 200);
+    }
+};
+
+QTEST_MAIN(TestEndToEndHeartbeat)
+#include "test_e2e_heartbeat.moc"
