@@ -36,33 +36,22 @@ float WindowPlacement::top() const {
 }
 
 bool WindowPlacement::setLeft(float twips) {
-    if (!fitsPosition(twips))
-        return false;
-    left_ = twips;
-    apply();
-    return true;
+    return set(left_, twips, fitsPosition(twips));
 }
-
 bool WindowPlacement::setTop(float twips) {
-    if (!fitsPosition(twips))
-        return false;
-    top_ = twips;
-    apply();
-    return true;
+    return set(top_, twips, fitsPosition(twips));
 }
-
 bool WindowPlacement::setWidth(float twips) {
-    if (!fitsSize(twips))
-        return false;
-    width_ = twips;
-    apply();
-    return true;
+    return set(width_, twips, fitsSize(twips));
+}
+bool WindowPlacement::setHeight(float twips) {
+    return set(height_, twips, fitsSize(twips));
 }
 
-bool WindowPlacement::setHeight(float twips) {
-    if (!fitsSize(twips))
+bool WindowPlacement::set(float &measure, float twips, bool fits) {
+    if (!fits)
         return false;
-    height_ = twips;
+    measure = twips;
     apply();
     return true;
 }

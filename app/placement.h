@@ -31,6 +31,7 @@ public:
     bool setHeight(float twips) override;
 
 private:
+    bool set(float &measure, float twips, bool fits);
     void apply();
 
     QWidget &window_;
