@@ -13,11 +13,13 @@ void TopmostKeeper::setUp() {
 
 void TopmostKeeper::tick() {
     constexpr std::int32_t flags = Module1::SWP_NOSIZE | Module1::SWP_NOMOVE;
-    // Results are not looked at: a failed demotion still promotes the main window.
-    std::int32_t hWnd = module1_.GetForegroundWindow();
-    if (hWnd == mainWindowHandle_())
+    // The handle is read first and again for the promotion: the toolkit can recreate the
+    // native window, and a failed read ends the tick before any system call.
+    const std::int32_t hWnd = mainWindowHandle_();
+    if (module1_.GetForegroundWindow() == hWnd)
         return;
-    hWnd = module1_.GetForegroundWindow();
-    module1_.SetWindowPos(hWnd, Module1::HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    // Results are not looked at: a failed demotion still promotes the main window.
+    module1_.SetWindowPos(module1_.GetForegroundWindow(), Module1::HWND_NOTOPMOST, 0, 0, 0, 0,
+                          flags);
     module1_.SetWindowPos(mainWindowHandle_(), Module1::HWND_TOPMOST, 0, 0, 0, 0, flags);
 }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -27,7 +28,8 @@ X11Connection::X11Connection() {
 
 xcb_atom_t X11Connection::atom(const char *name) const {
     const auto r = reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(strlen(name)), name), nullptr));
+        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 

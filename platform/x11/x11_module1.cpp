@@ -1,5 +1,7 @@
 #include "platform/x11/x11_module1.h"
 
+#include <algorithm>
+
 namespace platform::x11 {
 namespace {
 constexpr std::uint32_t remove = 0, add = 1; // _NET_WM_STATE actions
@@ -21,6 +23,10 @@ std::int32_t X11Module1::SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsert
     const bool keepsPlace = (wFlags & (SWP_NOSIZE | SWP_NOMOVE)) == (SWP_NOSIZE | SWP_NOMOVE);
     const bool topmost = hWndInsertAfter == HWND_TOPMOST;
     if (!keepsPlace || (!topmost && hWndInsertAfter != HWND_NOTOPMOST) || !x_.exists(window))
+        return 0;
+    // The manager ignores requests about windows it does not manage.
+    const auto clients = x_.property32(x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    if (std::find(clients.begin(), clients.end(), window) == clients.end())
         return 0;
     const xcb_atom_t above = x_.atom("_NET_WM_STATE_ABOVE");
     bool ok = x_.sendToRoot(window, x_.atom("_NET_WM_STATE"), topmost ? add : remove, above, 0,

@@ -7,7 +7,7 @@ namespace platform::x11 {
 
 // The foreground window and the topmost band through EWMH: the foreground window is the root's
 // _NET_ACTIVE_WINDOW, the topmost band is _NET_WM_STATE_ABOVE. Never moves, resizes or
-// focuses anything; a null or vanished window fails with 0.
+// focuses anything; a null, vanished or unmanaged window fails with 0.
 class X11Module1 : public Module1 {
 public:
     std::int32_t GetForegroundWindow() override;
