@@ -1,1 +1,52 @@
 # Installation and packaging.
+
+# The product's identity as the desktop and the package show it. The version as the product
+# writes it is the project's major version, a dot and the minor in two digits: 2.0.0 is "2.00".
+set(ZARN_APP_ID org.vantrel.ZarnOn)
+set(ZARN_PRODUCT_NAME VANTREL-ZARN-ON-V2)
+if(PROJECT_VERSION_MINOR LESS 10)
+    set(ZARN_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.0${PROJECT_VERSION_MINOR}")
+else()
+    set(ZARN_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+endif()
+
+include(GNUInstallDirs)
+
+configure_file(resources/${ZARN_APP_ID}.desktop.in ${ZARN_APP_ID}.desktop @ONLY)
+configure_file(resources/${ZARN_APP_ID}.metainfo.xml.in ${ZARN_APP_ID}.metainfo.xml @ONLY)
+
+# Directories as a package wants them, whatever the umask of the one who builds it.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS VT-ZARN-ON RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/${ZARN_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/${ZARN_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(DIRECTORY resources/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# The Debian package: `make package`, or `cpack` in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vt-zarn-on)
+set(CPACK_PACKAGE_VENDOR Vantrel)
+set(CPACK_PACKAGE_CONTACT "Quillon <quillon@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the session awake under a sweeping row of lamps")
+# Debian wants the long description in lines that fit 80 columns.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "A small window that stays above the windows of other programs and shows a"
+    "row of seven lamps on a black panel, the lit one sweeping from side to side."
+    "Its heartbeat counts down five minutes and one second; each time it runs out"
+    "it taps the Num Lock key twice, so the session receives keyboard input and"
+    "does not go idle, while the Num Lock state ends as it began.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries come from dpkg-shlibdeps; the fonts are what the windows are measured for
+# (Arial's metrics), and without any font their texts would not show at all.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+# Loaded at run time when present, for the desktop's cursor theme; without it, X's own cursors.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libxcursor1)
+include(CPack)

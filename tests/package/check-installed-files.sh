@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Checks an installed tree (a prefix such as /usr): the program, a desktop entry and AppStream
+# metadata that validate and name each other, the version data, and the theme icons.
+#   check-installed-files.sh PREFIX VERSION PRODUCT_NAME
+set -euo pipefail
+prefix=$1 version=$2 product=$3
+app_id=org.vantrel.ZarnOn
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+# The product writes its version as major, a dot and the minor in two digits: 2.0.0 is 2.00.
+IFS=. read -r major minor _ <<<"$version"
+shown_version=$(printf '%d.%02d' "$major" "$minor")
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect() { [ "$2" = "$3" ] || fail "$1 is '$2', expected '$3'"; }
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+element() { sed -n "s:.*<$1>\(.*\)</$1>.*:\1:p" "$metainfo"; }
+
+[ -x "$prefix/bin/VT-ZARN-ON" ] || fail "no program at $prefix/bin/VT-ZARN-ON"
+[ -f "$desktop" ] || fail "no desktop entry at $desktop"
+[ -f "$metainfo" ] || fail "no metainfo at $metainfo"
+
+# Validators: any error or warning fails.
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+
+# The desktop entry starts the installed program and shows the installed icon.
+expect "desktop Exec" "$(entry Exec)" VT-ZARN-ON
+expect "desktop TryExec" "$(entry TryExec)" VT-ZARN-ON
+expect "desktop Icon" "$(entry Icon)" "$app_id"
+expect "desktop StartupWMClass" "$(entry StartupWMClass)" VT-ZARN-ON
+[ -n "$(entry Comment)" ] || fail "the desktop entry has no Comment"
+expect "desktop Name" "$(entry Name)" "$product"
+expect "desktop X-Vantrel-ProductName" "$(entry X-Vantrel-ProductName)" "$product"
+expect "desktop X-Vantrel-Version" "$(entry X-Vantrel-Version)" "$shown_version"
+
+# The metadata belongs to that desktop entry and that program.
+expect "metainfo id" "$(element id)" "$app_id"
+expect "metainfo name" "$(element name)" "$product"
+expect "metainfo binary" "$(element binary)" VT-ZARN-ON
+launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+expect "metainfo launchable" "$launchable" "$app_id.desktop"
+release=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$metainfo" | head -n 1)
+expect "metainfo latest release" "$release" "$shown_version"
+
+# One icon for every size a desktop asks the theme for, each of its own size.
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png
+    [ -f "$icon" ] || fail "no icon at $icon"
+    file -b "$icon" | grep -q "^PNG image data, $size x $size," ||
+        fail "$icon is $(file -b "$icon")"
+done
+echo "installed files in $prefix: OK"

@@ -1,0 +1,137 @@
+// The icons and the Windows resource script kept beside the sources: each icon is the
+// application icon, and the script's version data is the build's.
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTest>
+#include <cstdlib>
+
+namespace {
+
+const QString resources = QStringLiteral(ZARN_RESOURCES_DIR);
+
+QImage applicationIcon() {
+    return QImage(resources + QStringLiteral("/icon.png"))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The text of a VALUE "name", "text" line of the resource script.
+QString resourceValue(const QString &script, const QString &name) {
+    const QRegularExpression line(QStringLiteral("^\\s*VALUE\\s+\"%1\",\\s*\"([^\"]*)\"\\s*$")
+                                      .arg(QRegularExpression::escape(name)),
+                                  QRegularExpression::MultilineOption);
+    return line.match(script).captured(1);
+}
+
+} // namespace
+
+class TestResourceFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowsIconIsTheApplicationIconUnscaled() {
+        QFile file(resources + QStringLiteral("/vt-zarn-on.ico"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // Directory: reserved 0, type 1 (icon), one image; its entry: 100 x 100, 8 bits a pixel.
+        QCOMPARE(bytes.left(6), QByteArray::fromHex("000001000100"));
+        QCOMPARE(quint8(bytes[6]), 100);
+        QCOMPARE(quint8(bytes[7]), 100);
+        QCOMPARE(quint8(bytes[12]) | quint8(bytes[13]) << 8, 8);
+
+        QImageReader reader(&file, "ico");
+        file.seek(0);
+        QCOMPARE(reader.imageCount(), 1);
+        const QImage ico = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(!ico.isNull(), qPrintable(reader.errorString()));
+        const QImage png = applicationIcon();
+        QCOMPARE(ico.size(), png.size());
+        for (int y = 0; y < png.height(); ++y)
+            for (int x = 0; x < png.width(); ++x)
+                if (ico.pixel(x, y) != png.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is #%3, the icon's is #%4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(ico.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                         .arg(png.pixel(x, y), 8, 16, QLatin1Char('0'))));
+    }
+
+    void themeIconIsTheApplicationIconAtItsSize_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QTest::addRow("%dx%d", size, size) << size;
+    }
+
+    void themeIconIsTheApplicationIconAtItsSize() {
+        QFETCH(int, size);
+        const QString path =
+            resources +
+            QStringLiteral("/hicolor/%1x%1/apps/%2.png").arg(size).arg(QStringLiteral(ZARN_APP_ID));
+        const QImage icon = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QVERIFY2(!icon.isNull(), qPrintable(path));
+        QCOMPARE(icon.size(), QSize(size, size));
+
+        // Resamplers differ only at edges: compared with Qt's own scaling of the application
+        // icon, the mean difference stays well below 1, where another picture, an upside-down
+        // one or swapped channels would differ by far more.
+        const QImage expected =
+            applicationIcon().scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double total = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const QRgb a = icon.pixel(x, y), b = expected.pixel(x, y);
+                total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                         std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+            }
+        const double mean = total / (4.0 * size * size);
+        QVERIFY2(mean < 2, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+        // The rounded corners stay mostly see-through, the middle solid.
+        QVERIFY(qAlpha(icon.pixel(0, 0)) < 128);
+        QVERIFY(qAlpha(icon.pixel(size - 1, size - 1)) < 128);
+        QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+    }
+
+    void resourceScriptCarriesTheVersionData() {
+        QFile file(resources + QStringLiteral("/vt-zarn-on.rc"));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString script = QString::fromUtf8(file.readAll());
+
+        const QString numbers = QStringLiteral("%1,%2,%3,0")
+                                    .arg(ZARN_VERSION_MAJOR)
+                                    .arg(ZARN_VERSION_MINOR)
+                                    .arg(ZARN_VERSION_PATCH);
+        for (const char *key : {"FILEVERSION", "PRODUCTVERSION"}) {
+            const QRegularExpression line(QStringLiteral("^%1\\s+([0-9, ]+)$").arg(key),
+                                          QRegularExpression::MultilineOption);
+            QCOMPARE(line.match(script).captured(1).remove(QLatin1Char(' ')), numbers);
+        }
+        const QString version =
+            QString::asprintf("%d.%02d", ZARN_VERSION_MAJOR, ZARN_VERSION_MINOR);
+        QCOMPARE(resourceValue(script, QStringLiteral("FileVersion")), version);
+        QCOMPARE(resourceValue(script, QStringLiteral("ProductVersion")), version);
+        QCOMPARE(resourceValue(script, QStringLiteral("ProductName")),
+                 QStringLiteral(ZARN_PRODUCT_NAME));
+        QCOMPARE(resourceValue(script, QStringLiteral("InternalName")),
+                 QStringLiteral("VT-ZARN-ON"));
+        QCOMPARE(resourceValue(script, QStringLiteral("FileDescription")),
+                 QStringLiteral("VT-ZARN-ON.exe"));
+        QCOMPARE(resourceValue(script, QStringLiteral("OriginalFilename")),
+                 QStringLiteral("VT-ZARN-ON.exe"));
+        // US English in Unicode: the resources' language, the block's name, the translation.
+        QVERIFY(script.contains(
+            QRegularExpression(QStringLiteral("^LANGUAGE\\s+LANG_ENGLISH,\\s*SUBLANG_ENGLISH_US$"),
+                               QRegularExpression::MultilineOption)));
+        QVERIFY(script.contains(QRegularExpression(QStringLiteral("BLOCK\\s+\"040904B0\""))));
+        QVERIFY(script.contains(
+            QRegularExpression(QStringLiteral("VALUE\\s+\"Translation\",\\s*0x0?409,\\s*1200"))));
+
+        const QRegularExpression icon(QStringLiteral("^\\w+\\s+ICON\\s+\"([^\"]+)\"$"),
+                                      QRegularExpression::MultilineOption);
+        QCOMPARE(icon.match(script).captured(1), QStringLiteral("vt-zarn-on.ico"));
+    }
+};
+
+QTEST_MAIN(TestResourceFiles)
+#include "test_resource_files.moc"
