@@ -6,7 +6,7 @@
 namespace {
 const QString restartText = QStringLiteral("00:05:01");
 const QString endText = QStringLiteral("00:00:00");
-const QString format = QStringLiteral("hh:mm:ss"); // literal colons, whatever the region
+const QString format = QStringLiteral("hh:mm:ss");
 constexpr double secondsPerDay = 86400;
 } // namespace
 
@@ -24,7 +24,9 @@ double HeartbeatCountdown::timeValue(const QString &hhmmss) {
 QString HeartbeatCountdown::formatted(double timeValue) {
     // Rounded, not cut: a value a hair below a whole second shows that second.
     const auto seconds = int(std::lround(timeValue * secondsPerDay));
-    return QTime(0, 0).addSecs(seconds).toString(format);
+    // The colons are the text's own; the region's time separator never enters.
+    return QString::asprintf("%02d:%02d:%02d", seconds / 3600 % 24, seconds / 60 % 60,
+                             seconds % 60);
 }
 
 void HeartbeatCountdown::setUp() {
