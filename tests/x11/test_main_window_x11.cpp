@@ -124,6 +124,18 @@ private slots:
         run.start();
         const XWindow w = run.waitForMainWindow(x);
         QVERIFY(w);
+        auto greenInStrip = [&](const QImage &screen) {
+            int green = 0;
+            const QPoint strip = clientPixel(x, w, 120, 0);
+            for (int dx = 0; dx < 129; ++dx)
+                for (int dy = 0; dy < 17; ++dy) {
+                    const QColor c = screen.pixelColor(strip + QPoint(dx, dy));
+                    green += c.green() > 200 && c.red() < 60;
+                }
+            return green;
+        };
+        // Viewable comes before the first paint.
+        QTRY_VERIFY(greenInStrip(grabScreen()) > 20);
         QSet<QString> rows;
         for (int i = 0; i < 40; ++i) {
             const QImage screen = grabScreen();
@@ -134,13 +146,7 @@ private slots:
             QCOMPARE(screen.pixelColor(clientPixel(x, w, 180, 400)), QColor(0, 0, 0));
             QCOMPARE(screen.pixelColor(clientPixel(x, w, 1995, 560)), QColor(0, 0, 0));
             QCOMPARE(screen.pixelColor(clientPixel(x, w, 300, 60)), QColor(0, 0, 0));
-            int green = 0;
-            const QPoint strip = clientPixel(x, w, 120, 0);
-            for (int dx = 0; dx < 129; ++dx)
-                for (int dy = 0; dy < 17; ++dy)
-                    green += screen.pixelColor(strip + QPoint(dx, dy)).green() > 200 &&
-                             screen.pixelColor(strip + QPoint(dx, dy)).red() < 60;
-            QVERIFY2(green > 20, "the title strip's caption is not drawn in green");
+            QVERIFY2(greenInStrip(screen) > 20, "the title strip's caption is not drawn in green");
             QTest::qWait(45);
         }
         // Over nearly two seconds the light has moved along the row.
