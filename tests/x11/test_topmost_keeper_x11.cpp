@@ -286,16 +286,26 @@ private slots:
             XDestroyWindow(d, value);
         }
         const XWindow was = x->activeWindow();
-        XChangeProperty(d, root, x->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(&value), 1);
-        x->sync();
-        const std::int32_t foreground = module1->GetForegroundWindow();
-        unsigned long restored = was;
-        XChangeProperty(d, root, x->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char *>(&restored), 1);
-        x->sync();
+        auto setActive = [&](unsigned long window) {
+            XChangeProperty(d, root, x->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                            PropModeReplace, reinterpret_cast<unsigned char *>(&window), 1);
+            x->sync();
+        };
+        // The manager may still be finishing an earlier focus change and write the property
+        // over ours: only an answer given while the property held our value counts.
+        std::int32_t foreground = -1;
+        for (int attempt = 0; attempt < 50 && foreground == -1; ++attempt) {
+            setActive(value);
+            const std::int32_t answer = module1->GetForegroundWindow();
+            if (x->activeWindow() == value)
+                foreground = answer;
+            else
+                QTest::qWait(20);
+        }
+        setActive(was);
         QCOMPARE(foreground, 0);
-        QCOMPARE(XWindow(module1->GetForegroundWindow()), was);
+        // A live active window is answered as it stands.
+        QTRY_COMPARE(XWindow(module1->GetForegroundWindow()), x->activeWindow());
     }
 
     void setWindowPosFailsWithoutTouchingAnything_data() {
