@@ -1,30 +1,19 @@
 #include "scanner_window/zarn_on_main.h"
 
-#include "app/twips.h"
+#include "about_window/zarn_on_about.h"
+#include "app/controls.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
 
 namespace {
 
-template <typename Control> Control *place(Control *control, const char *name, QRect twips) {
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(twips);
-    return control;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &caption, QRect geometry) {
-    auto *l = place(new QLabel(caption, parent), name, geometry);
+QLabel *autoBeatLabel(QWidget *parent) {
+    auto *l = place(new QLabel(QStringLiteral("Auto-Beat"), parent), "HEARTBEAT_TIMER_LABEL",
+                    twipsRect(120, 720, 855, 255));
     l->setFont(boldArial(8.25));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
-}
-
-void colourise(QWidget *control, QPalette::ColorRole back, QPalette::ColorRole text) {
-    QPalette palette = control->palette();
-    palette.setColor(back, colours::black.toQColor());
-    palette.setColor(text, colours::green.toQColor());
-    control->setPalette(palette);
-    control->setAutoFillBackground(true);
 }
 
 std::unique_ptr<IntervalTimer> timer(platform::TimerFactory &timers, const QString &name,
@@ -61,15 +50,12 @@ std::array<ColourPatch *, ScannerSequencer::lampCount> lamps(QWidget *parent) {
 } // namespace
 
 ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
-    : QWidget(nullptr,
-              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, toolWindowFlags),
       ZARN_BACKGROUND_LABEL(place(new ColourPatch(QString(), colours::black, this),
                                   "ZARN_BACKGROUND_LABEL", twipsRect(120, 240, 1935, 375))),
-      VANTREL_TITLE(
-          label(this, "VANTREL_TITLE", QStringLiteral("VANTREL"), twipsRect(120, 0, 1935, 255))),
-      ZARN_LABEL(lamps(this)),
-      HEARTBEAT_TIMER_LABEL(label(this, "HEARTBEAT_TIMER_LABEL", QStringLiteral("Auto-Beat"),
-                                  twipsRect(120, 720, 855, 255))),
+      VANTREL_TITLE(captionLabel(this, "VANTREL_TITLE", QStringLiteral("VANTREL"),
+                                 twipsRect(120, 0, 1935, 255), 8.25)),
+      ZARN_LABEL(lamps(this)), HEARTBEAT_TIMER_LABEL(autoBeatLabel(this)),
       ABOUT_BUTTON(place(new QPushButton(QStringLiteral("About"), this), "ABOUT_BUTTON",
                          twipsRect(1200, 720, 855, 495))),
       HEARTBEAT_COUNTDOWN_TEXTBOX(place(new QLineEdit(QStringLiteral("--:--:--"), this),
@@ -94,15 +80,10 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
     // The toolkit clears this on tool windows; closing the main window ends the program.
     setAttribute(Qt::WA_QuitOnClose);
 
-    VANTREL_TITLE->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    VANTREL_TITLE->setLineWidth(1);
-    VANTREL_TITLE->setAlignment(Qt::AlignCenter);
-    colourise(VANTREL_TITLE, QPalette::Window, QPalette::WindowText);
-    HEARTBEAT_TIMER_LABEL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     HEARTBEAT_COUNTDOWN_TEXTBOX->setFont(boldArial(9.75));
     HEARTBEAT_COUNTDOWN_TEXTBOX->setAlignment(Qt::AlignCenter);
     HEARTBEAT_COUNTDOWN_TEXTBOX->setReadOnly(true);
-    colourise(HEARTBEAT_COUNTDOWN_TEXTBOX, QPalette::Base, QPalette::Text);
+    greenOnBlack(HEARTBEAT_COUNTDOWN_TEXTBOX, QPalette::Base, QPalette::Text);
     ABOUT_BUTTON->setFocus();
 
     for (int k = 1; k <= ScannerSequencer::stepCount; ++k)
@@ -111,6 +92,9 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
     HEARTBEAT_TIMER->onTimer([this] { heartbeat_.tick(); });
     NUMLOCK_TIMER_1->onTimer([this] { doubleTap_.firstTap(); });
     NUMLOCK_TIMER_2->onTimer([this] { doubleTap_.secondTap(); });
+    // Waits in the modal About window until it has closed.
+    connect(ABOUT_BUTTON, &QPushButton::clicked, this,
+            [this] { ZARN_ON_ABOUT::open(platform_, *this); });
 }
 
 ZARN_ON_MAIN::~ZARN_ON_MAIN() = default;

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the windows' controls share: the tool-window frame, naming and placing a control, and
+// the green-on-black look of the captions.
+
+#include "app/colour.h"
+#include "app/twips.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QWidget>
+
+// A sizable tool window with a close button and no minimise or maximise.
+inline constexpr Qt::WindowFlags toolWindowFlags =
+    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+template <typename Control> Control *place(Control *control, const char *name, QRect geometry) {
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+// Black behind, green in front.
+inline void greenOnBlack(QWidget *control, QPalette::ColorRole back, QPalette::ColorRole text) {
+    QPalette palette = control->palette();
+    palette.setColor(back, colours::black.toQColor());
+    palette.setColor(text, colours::green.toQColor());
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+}
+
+// A caption in green on black, centred, in a thin sunken border.
+inline QLabel *captionLabel(QWidget *parent, const char *name, const QString &caption,
+                            QRect geometry, double points) {
+    auto *label = place(new QLabel(caption, parent), name, geometry);
+    label->setFont(boldArial(points));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setLineWidth(1);
+    greenOnBlack(label, QPalette::Window, QPalette::WindowText);
+    return label;
+}
