@@ -123,8 +123,12 @@ std::vector<IntervalTimer *> ZARN_ON_MAIN::timers() const {
 }
 
 void ZARN_ON_MAIN::showEvent(QShowEvent *event) {
-    if (!event->spontaneous())
-        platform_.windows.prepareToolWindow(*this);
+    if (event->spontaneous())
+        return;
+    platform_.windows.prepareToolWindow(*this);
+    // Managers give no focus to a new tool window of their own accord; the program starts
+    // with the keyboard on its About button.
+    activateWindow();
 }
 
 void ZARN_ON_MAIN::closeEvent(QCloseEvent *event) {

@@ -53,6 +53,38 @@ private slots:
         QVERIFY2(first == "......." || first == "R......", qPrintable(first));
         QTRY_COMPARE(x.frameGeometry(w), QRect(67, 67, 153, 115));
         QCOMPARE(run.readSettings(), QString()); // a start writes nothing
+        // The focus is on About: the key that presses a focused button opens it.
+        QTRY_COMPARE(x.activeWindow(), w);
+        x.key("space");
+        QVERIFY(x.waitForClient("VANTREL - ZARN-ON-V2"));
+    }
+
+    void theAboutWindowRemembersWhereItWasClosed()
+    {
+        XClient x;
+        ProgramRun run;
+        run.start();
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        const QRect button = onScreen(x, w, 1200, 720, 855, 495);
+        x.click(button.center());
+        auto about = x.waitForClient("VANTREL - ZARN-ON-V2");
+        QVERIFY(about);
+        QTRY_COMPARE(x.frameGeometry(*about).topLeft(), QPoint(67, 67));
+        x.moveFrame(*about, QPoint(420, 160));
+        QTRY_COMPARE(x.frameGeometry(*about).topLeft(), QPoint(420, 160));
+        // OK has the focus: Return presses it.
+        x.activate(*about);
+        QTRY_COMPARE(x.activeWindow(), *about);
+        x.key("Return");
+        QTRY_VERIFY(!x.viewable(*about));
+        QVERIFY(run.readSettings().contains("ABOUT-Left=6300\n"));
+        QVERIFY(run.readSettings().contains("ABOUT-Top=2400\n"));
+
+        x.click(button.center());
+        about = x.waitForClient("VANTREL - ZARN-ON-V2");
+        QVERIFY(about);
+        QTRY_COMPARE(x.frameGeometry(*about).topLeft(), QPoint(420, 160));
     }
 
     void theLampsSweepThreeCycles()
