@@ -1,6 +1,6 @@
 // The program as a user runs it, observed from outside.
 
-#include "e2e_support.h"
+#include "support/x11_support.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -8,7 +8,6 @@
 #include <algorithm>
 
 using namespace x11test;
-using namespace e2e;
 
 namespace {
 
@@ -21,16 +20,14 @@ QString ringRow(int step) // step 1 ... 16
     return row;
 }
 
-bool isRingTriple(const QString &a, const QString &b, const QString &c)
-{
+bool isRingTriple(const QString &a, const QString &b, const QString &c) {
     for (int k = 1; k <= 16; ++k)
         if (ringRow(k) == a && ringRow(k % 16 + 1) == b && ringRow((k + 1) % 16 + 1) == c)
             return true;
     return false;
 }
 
-double median(std::vector<qint64> v)
-{
+double median(std::vector<qint64> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : double(v[v.size() / 2]);
 }
@@ -41,8 +38,7 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
-    void firstStart()
-    {
+    void firstStart() {
         XClient x;
         ProgramRun run;
         run.start();
@@ -59,14 +55,13 @@ private slots:
         QVERIFY(x.waitForClient("VANTREL - ZARN-ON-V2"));
     }
 
-    void theAboutWindowRemembersWhereItWasClosed()
-    {
+    void theAboutWindowRemembersWhereItWasClosed() {
         XClient x;
         ProgramRun run;
         run.start();
         const XWindow w = run.waitForMainWindow(x);
         QVERIFY(w);
-        const QRect button = onScreen(x, w, 1200, 720, 855, 495);
+        const QRect button = clientRect(x, w, 1200, 720, 855, 495);
         x.click(button.center());
         auto about = x.waitForClient("VANTREL - ZARN-ON-V2");
         QVERIFY(about);
@@ -87,8 +82,7 @@ private slots:
         QTRY_COMPARE(x.frameGeometry(*about).topLeft(), QPoint(420, 160));
     }
 
-    void theLampsSweepThreeCycles()
-    {
+    void theLampsSweepThreeCycles() {
         XClient x;
         ProgramRun run;
         run.start();
@@ -114,17 +108,17 @@ private slots:
         std::vector<qint64> periods;
         for (std::size_t i = 1; i < changedAt.size(); ++i)
             periods.push_back(changedAt[i] - changedAt[i - 1]);
-        QVERIFY2(std::abs(median(periods) - 100) <= 10, qPrintable(QString::number(median(periods))));
+        QVERIFY2(std::abs(median(periods) - 100) <= 10,
+                 qPrintable(QString::number(median(periods))));
     }
 
-    void theCountdownChangesOnceASecond()
-    {
+    void theCountdownChangesOnceASecond() {
         XClient x;
         ProgramRun run;
         run.start();
         const XWindow w = run.waitForMainWindow(x);
         QVERIFY(w);
-        const QRect box = onScreen(x, w, 120, 960, 975, 315);
+        const QRect box = clientRect(x, w, 120, 960, 975, 315);
         QImage last = grab(box);
         std::vector<qint64> changedAt;
         QElapsedTimer clock;
@@ -143,8 +137,7 @@ private slots:
             QVERIFY(std::abs(changedAt[i] - changedAt[i - 1] - 1000) < 150);
     }
 
-    void staysAboveAnotherProgramsTopmostWindow()
-    {
+    void staysAboveAnotherProgramsTopmostWindow() {
         XClient x;
         ProgramRun run;
         run.start();
@@ -170,8 +163,7 @@ private slots:
         QCOMPARE(x.inputFocus(), focus);
     }
 
-    void aCloseEndsItAndTheNextStartOpensThere()
-    {
+    void aCloseEndsItAndTheNextStartOpensThere() {
         XClient x;
         ProgramRun run;
         run.start();
@@ -190,8 +182,7 @@ private slots:
         QTRY_COMPARE(x.frameGeometry(w).topLeft(), QPoint(500, 300));
     }
 
-    void aValueThatIsNoNumberIsReportedAndEndsTheProgram()
-    {
+    void aValueThatIsNoNumberIsReportedAndEndsTheProgram() {
         XClient x;
         ProgramRun run;
         const QString settings = "[General]\nMAIN-Left=1500\nMAIN-Top=12ab\n";

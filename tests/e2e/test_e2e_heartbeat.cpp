@@ -2,20 +2,27 @@
 // 750 ms later green, 750 ms later black, and Num Lock ends as it began, with the X idle
 // counter reset at both taps.
 
-#include "e2e_support.h"
+#include "support/x11_support.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace x11test;
-using namespace e2e;
+
+namespace {
+
+// The panel's colour beside the lamps.
+QColor panelColour(const XClient &x, XWindow w) {
+    return grab(clientRect(x, w, 150, 270, 30, 30)).pixelColor(0, 0);
+}
+
+} // namespace
 
 class TestEndToEndHeartbeat : public QObject {
     Q_OBJECT
 
 private slots:
-    void aFullHeartbeat()
-    {
+    void aFullHeartbeat() {
         XClient x;
         const bool numLockBefore = x.numLockOn();
         ProgramRun run;

@@ -222,8 +222,7 @@ void XClient::moveFrame(XWindow window, QPoint topLeft) {
     XSync(display_, False);
 }
 
-void XClient::key(const QString &keys)
-{
+void XClient::key(const QString &keys) {
     std::vector<KeyCode> codes;
     for (const QString &name : keys.split('+')) {
         const QString keysym = name == "ctrl" ? "Control_L" : name;
@@ -236,8 +235,7 @@ void XClient::key(const QString &keys)
     XSync(display_, False);
 }
 
-void XClient::click(QPoint screen)
-{
+void XClient::click(QPoint screen) {
     XTestFakeMotionEvent(display_, -1, screen.x(), screen.y(), CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
@@ -272,6 +270,31 @@ bool waitFor(const std::function<bool()> &done, int ms) {
         QTest::qWait(10);
     }
     return true;
+}
+
+QPoint clientPoint(const XClient &x, XWindow window, int twipsX, int twipsY) {
+    return x.clientGeometry(window).topLeft() + QPoint(twipsX / 15, twipsY / 15);
+}
+
+QRect clientRect(const XClient &x, XWindow window, int left, int top, int width, int height) {
+    return QRect(clientPoint(x, window, left, top), QSize(width / 15, height / 15));
+}
+
+QImage grab(QRect rect) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QString lampRow(const XClient &x, XWindow main) {
+    const QImage row = grab(clientRect(x, main, 240, 360, 1695, 135));
+    QString lamps;
+    for (int k = 1; k <= 7; ++k) {
+        const QColor c = row.pixelColor((240 * k + 127) / 15 - 16, row.height() / 2);
+        lamps += c == QColor(255, 0, 0) ? 'R' : c == QColor(0, 0, 0) ? '.' : '?';
+    }
+    return lamps;
 }
 
 QImage grabScreen() {

@@ -65,6 +65,14 @@ private:
     Display *display_;
 };
 
+// Where the parts of a window stand on the screen, given in its client twips.
+QPoint clientPoint(const XClient &x, XWindow window, int twipsX, int twipsY);
+QRect clientRect(const XClient &x, XWindow window, int left, int top, int width, int height);
+// One grab of a screen rectangle, cheap enough to poll every few milliseconds.
+QImage grab(QRect rect);
+// The main window's seven lamps at their centres: 'R' red, '.' black, '?' anything else.
+QString lampRow(const XClient &x, XWindow main);
+
 // Polls until done() or ms pass, keeping the test's own event loop running.
 bool waitFor(const std::function<bool()> &done, int ms = 5000);
 

@@ -26,12 +26,8 @@ void clickAt(QPoint p) {
     xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
 }
 
-QPoint clientPixel(const XClient &x, XWindow w, int twipsX, int twipsY) {
-    return x.clientGeometry(w).topLeft() + QPoint(twipsX / 15, twipsY / 15);
-}
-
 QPoint aboutButton(const XClient &x, XWindow main) {
-    return clientPixel(x, main, 1200 + 855 / 2, 720 + 495 / 2);
+    return clientPoint(x, main, 1200 + 855 / 2, 720 + 495 / 2);
 }
 
 int aboutWindows(const XClient &x) {
@@ -46,7 +42,7 @@ double pictureShown(const XClient &x, XWindow about) {
     const QImage picture =
         QImage(QStringLiteral(":/about-picture.jpg")).convertToFormat(QImage::Format_RGB32);
     const QImage screen = grabScreen();
-    const QPoint corner = clientPixel(x, about, 120, 1320) + QPoint(2, 2);
+    const QPoint corner = clientPoint(x, about, 120, 1320) + QPoint(2, 2);
     int matching = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int px = 0; px < picture.width(); ++px) {
@@ -56,17 +52,6 @@ double pictureShown(const XClient &x, XWindow about) {
                                   std::abs(a.blue() - b.blue())}) <= 8;
         }
     return double(matching) / (picture.width() * picture.height());
-}
-
-// 'R' red, '.' black, '?' anything else, for the main window's seven lamps.
-QString lampRow(const XClient &x, XWindow main) {
-    const QImage screen = grabScreen();
-    QString row;
-    for (int k = 1; k <= 7; ++k) {
-        const QColor c = screen.pixelColor(clientPixel(x, main, 240 * k + 127, 427));
-        row += c == QColor(255, 0, 0) ? 'R' : c == QColor(0, 0, 0) ? '.' : '?';
-    }
-    return row;
 }
 
 } // namespace

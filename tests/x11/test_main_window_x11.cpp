@@ -16,20 +16,6 @@ constexpr unsigned long funcResize = 0x2, funcMove = 0x4, funcMinimize = 0x8, fu
                         funcClose = 0x20;
 constexpr unsigned long decorMinimize = 0x20, decorMaximize = 0x40;
 
-QPoint clientPixel(const XClient &x, XWindow w, int twipsX, int twipsY) {
-    return x.clientGeometry(w).topLeft() + QPoint(twipsX / 15, twipsY / 15);
-}
-
-// 'R' red, '.' black, '?' anything else, for the seven lamps' centres.
-QString lampRow(const XClient &x, XWindow w, const QImage &screen) {
-    QString row;
-    for (int k = 1; k <= 7; ++k) {
-        const QColor c = screen.pixelColor(clientPixel(x, w, 240 * k + 127, 427));
-        row += c == QColor(255, 0, 0) ? 'R' : c == QColor(0, 0, 0) ? '.' : '?';
-    }
-    return row;
-}
-
 } // namespace
 
 class TestMainWindowX11 : public QObject {
@@ -126,7 +112,7 @@ private slots:
         QVERIFY(w);
         auto greenInStrip = [&](const QImage &screen) {
             int green = 0;
-            const QPoint strip = clientPixel(x, w, 120, 0);
+            const QPoint strip = clientPoint(x, w, 120, 0);
             for (int dx = 0; dx < 129; ++dx)
                 for (int dy = 0; dy < 17; ++dy) {
                     const QColor c = screen.pixelColor(strip + QPoint(dx, dy));
@@ -139,13 +125,13 @@ private slots:
         QSet<QString> rows;
         for (int i = 0; i < 40; ++i) {
             const QImage screen = grabScreen();
-            const QString row = lampRow(x, w, screen);
+            const QString row = lampRow(x, w);
             QVERIFY2(row.count('R') <= 1 && !row.contains('?'), qPrintable(row));
             rows << row;
             // The panel around the lamps stays black; the title strip is black with green text.
-            QCOMPARE(screen.pixelColor(clientPixel(x, w, 180, 400)), QColor(0, 0, 0));
-            QCOMPARE(screen.pixelColor(clientPixel(x, w, 1995, 560)), QColor(0, 0, 0));
-            QCOMPARE(screen.pixelColor(clientPixel(x, w, 300, 60)), QColor(0, 0, 0));
+            QCOMPARE(screen.pixelColor(clientPoint(x, w, 180, 400)), QColor(0, 0, 0));
+            QCOMPARE(screen.pixelColor(clientPoint(x, w, 1995, 560)), QColor(0, 0, 0));
+            QCOMPARE(screen.pixelColor(clientPoint(x, w, 300, 60)), QColor(0, 0, 0));
             QVERIFY2(greenInStrip(screen) > 20, "the title strip's caption is not drawn in green");
             QTest::qWait(45);
         }
