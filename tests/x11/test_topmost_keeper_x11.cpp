@@ -287,8 +287,8 @@ private slots:
         }
         const XWindow was = x->activeWindow();
         auto setActive = [&](unsigned long window) {
-            XChangeProperty(d, root, x->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
-                            PropModeReplace, reinterpret_cast<unsigned char *>(&window), 1);
+            XChangeProperty(d, root, x->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&window), 1);
             x->sync();
         };
         // The manager may still be finishing an earlier focus change and write the property
