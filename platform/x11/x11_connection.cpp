@@ -27,10 +27,15 @@ X11Connection::X11Connection() {
 }
 
 xcb_atom_t X11Connection::atom(const char *name) const {
+    const auto known = atoms_.find(name);
+    if (known != atoms_.end())
+        return known->second;
     const auto r = reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
         nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (!r)
+        return XCB_ATOM_NONE;
+    return atoms_[name] = r->atom;
 }
 
 std::vector<std::uint32_t> X11Connection::property32(xcb_window_t window, xcb_atom_t property,

@@ -2,7 +2,8 @@
 
 #include <xcb/xcb.h>
 
-#include <QByteArray>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace platform::x11 {
@@ -16,6 +17,7 @@ public:
 
     xcb_connection_t *get() const { return connection_; }
     xcb_window_t root() const { return root_; }
+    // Interned once per name: an atom never changes while the connection lasts.
     xcb_atom_t atom(const char *name) const;
 
     // The 32-bit items of a property; empty when it is missing or the window is gone.
@@ -29,6 +31,7 @@ public:
 private:
     xcb_connection_t *connection_;
     xcb_window_t root_;
+    mutable std::map<std::string, xcb_atom_t> atoms_;
 };
 
 } // namespace platform::x11
