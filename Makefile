@@ -15,5 +15,13 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
+# The program beside the plain-Xlib floor and a keep-awake peer, on a display of its own; a few
+# minutes. Writes bench/RESULTS.md.
+bench: build
+	@scripts/bootstrap --bench
+	@cmake -S bench -B $(BUILD)/bench -G Ninja >/dev/null
+	@cmake --build $(BUILD)/bench
+	@python3 bench/run.py $(BUILD)
+
 package: build
 	@cd $(BUILD) && cpack

@@ -26,6 +26,7 @@ struct Backends {
 } // namespace
 
 int main(int argc, char **argv) {
+    platform::qt::Application::configureToolkit();
     platform::qt::MessageBoxErrorDefault errorDefault;
     platform::qt::Application app(argc, argv, errorDefault);
     QCoreApplication::setApplicationName(QStringLiteral("VT-ZARN-ON"));

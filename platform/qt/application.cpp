@@ -14,6 +14,17 @@ bool hasFailed = false;
 Application::Application(int &argc, char **argv, ErrorDefault &errorDefault)
     : QApplication(argc, argv), errorDefault_(errorDefault) {}
 
+void Application::configureToolkit() {
+    // Before repainting a region it last handed to the X server in shared memory, the xcb
+    // backing store waits for the server (a round trip: three wake-ups over two threads), which
+    // is every lamp step. A lamp's few pixels cost less sent through the socket.
+    qputenv("QT_XCB_NO_MITSHM", "1");
+    // The GLib dispatcher does more work each time it wakes than the Unix one, and as timer
+    // waits are rounded up to whole milliseconds, that work lengthens every lamp step. Nothing
+    // in the program needs a GLib main loop.
+    qputenv("QT_NO_GLIB", "1");
+}
+
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);

@@ -13,6 +13,9 @@ class Application : public QApplication {
 public:
     Application(int &argc, char **argv, ErrorDefault &errorDefault);
 
+    // Chooses how the toolkit talks to the display; only works before the application exists.
+    static void configureToolkit();
+
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Runs work inside the event loop, under the boundary.

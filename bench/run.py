@@ -1,0 +1,442 @@
+#!/usr/bin/env python3
+"""Benchmarks the program side by side with the plain-Xlib floor and a keep-awake peer.
+
+    bench/run.py BUILD_DIR [--seconds 60] [--starts 5] [--out bench/RESULTS.md]
+
+Everything runs on a private Xvfb + openbox started here. Each subject is started through
+lamp_probe, which times exec to viewable and reports every rectangle drawn into its window; CPU
+and wake-ups come from /proc, sampled once a second over the measuring window."""
+
+import argparse
+import datetime
+import os
+import platform
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+LAMPS = (16, 24, 113, 9)  # the row of lamps, in client pixels (x, y, w, h)
+COUNTDOWN = (8, 64, 65, 21)  # the countdown box
+SETTLE_S = 3  # after the window is viewable, before the measuring window opens
+
+
+def intersects(rect, area):
+    x, y, w, h = rect
+    ax, ay, aw, ah = area
+    return x < ax + aw and ax < x + w and y < ay + ah and ay < y + h
+
+
+def percentile(values, p):
+    """Nearest rank."""
+    ordered = sorted(values)
+    return ordered[max(0, min(len(ordered) - 1, int(round(p / 100 * len(ordered) + 0.5)) - 1))]
+
+
+# ---- /proc ---------------------------------------------------------------------------------
+
+def task_counters(pid):
+    """{tid: (cpu ms, voluntary switches)} for every thread of pid."""
+    result = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return result
+    for tid in tids:
+        base = f"/proc/{pid}/task/{tid}"
+        try:
+            cpu = None
+            try:
+                with open(f"{base}/sched") as f:
+                    for line in f:
+                        if line.startswith("se.sum_exec_runtime"):
+                            cpu = float(line.split(":")[1])
+            except OSError:
+                pass
+            if cpu is None:  # no scheduler statistics: clock ticks from stat
+                with open(f"{base}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                cpu = (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+            with open(f"{base}/status") as f:
+                switches = next(int(l.split()[1]) for l in f
+                                if l.startswith("voluntary_ctxt_switches"))
+            result[tid] = (cpu, switches)
+        except (OSError, StopIteration, ValueError):
+            pass
+    return result
+
+
+class Counter:
+    """Sums per-thread counters over a window; a thread seen once keeps its last values, so one
+    that ends inside the window still counts up to its last sample."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.start = task_counters(pid)
+        self.last = dict(self.start)
+        self.t0 = time.monotonic()
+        self.t1 = self.t0
+
+    def sample(self):
+        self.last.update(task_counters(self.pid))
+        self.t1 = time.monotonic()
+
+    def totals(self):
+        cpu = sum(v[0] - self.start.get(t, (0, 0))[0] for t, v in self.last.items())
+        wakeups = sum(v[1] - self.start.get(t, (0, 0))[1] for t, v in self.last.items())
+        seconds = self.t1 - self.t0
+        return {"cpu_ms_per_min": cpu * 60 / seconds, "wakeups_per_s": wakeups / seconds,
+                "threads": len(self.last)}
+
+
+def memory_mb(pid):
+    """Peak resident memory (VmHWM) and the dirty private part of what is resident now: the
+    memory that is the process's own rather than shared library pages."""
+    peak = dirty = None
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM"):
+                peak = int(line.split()[1]) / 1024
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Private_Dirty"):
+                    dirty = int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return peak, dirty
+
+
+# ---- the display ---------------------------------------------------------------------------
+
+class Display:
+    def __init__(self, work):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise SystemExit("bench: Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=f":{number}")
+        self.wm = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(self.env, XDG_CACHE_HOME=work,
+                                                  XDG_CONFIG_HOME=work),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                   capture_output=True, text=True)
+            if "window id" in check.stdout:
+                return
+            time.sleep(0.05)
+        raise SystemExit("bench: openbox did not start")
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+# ---- one run of a subject ------------------------------------------------------------------
+
+class Run:
+    """One subject started under lamp_probe."""
+
+    def __init__(self, probe, command, env):
+        self.proc = subprocess.Popen([probe, "--", *command], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+        self.user_window = int(self.proc.stdout.readline().split()[1])
+        self.pid = int(self.proc.stdout.readline().split()[1])
+        self.exec_ns = int(self.proc.stdout.readline().split()[1])
+        self.viewable_ns = None
+
+    def wait_viewable(self, timeout):
+        """Start-up in ms, or None when no window became viewable in time."""
+        import selectors
+        sel = selectors.DefaultSelector()
+        sel.register(self.proc.stdout, selectors.EVENT_READ)
+        if sel.select(timeout):
+            line = self.proc.stdout.readline().split()
+            if line and line[0] == "viewable":
+                self.viewable_ns = int(line[1])
+        sel.close()
+        return None if self.viewable_ns is None else (self.viewable_ns - self.exec_ns) / 1e6
+
+    def stop(self):
+        """Ends the subject and returns the probe's damage records: (t ns, (x, y, w, h))."""
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            out, _ = self.proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.kill(self.pid, signal.SIGKILL)
+            out, _ = self.proc.communicate()
+        damage = []
+        for line in out.splitlines():
+            f = line.split()
+            if f and f[0] == "damage":
+                damage.append((int(f[1]), tuple(int(v) for v in f[2:6])))
+        return damage
+
+
+def changes(damage, area, t0, t1, gap_ms):
+    """Times (ms) at which the area changed: rectangles closer than gap_ms are one change."""
+    times = []
+    for t, rect in damage:
+        if t0 <= t <= t1 and intersects(rect, area):
+            ms = t / 1e6
+            if not times or ms - last > gap_ms:
+                times.append(ms)
+            last = ms
+    return times
+
+
+def periods(times):
+    p = [b - a for a, b in zip(times, times[1:])]
+    if not p:
+        return {}
+    return {"median": statistics.median(p), "p99": percentile(p, 99), "max": max(p),
+            "n": len(p)}
+
+
+def measure(name, command, args, display, xvfb_pid):
+    env = display.env
+    print(f"bench: {name}: start-up x{args.starts}", file=sys.stderr, flush=True)
+    starts = []
+    for _ in range(args.starts):
+        run = Run(args.probe, command, env)
+        ms = run.wait_viewable(5)
+        run.stop()
+        if ms is None:
+            break  # no window at all: nothing to time
+        starts.append(ms)
+        time.sleep(0.3)
+
+    print(f"bench: {name}: {args.seconds} s", file=sys.stderr, flush=True)
+    run = Run(args.probe, command, env)
+    run.wait_viewable(5)
+    time.sleep(SETTLE_S)
+    # The user works in another program: the subject's keeper finds that one in front.
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(run.user_window)], env=env,
+                   timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    active = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env=env,
+                            capture_output=True, text=True).stdout.split()[-1:]
+    if active != [hex(run.user_window)]:
+        run.stop()
+        raise SystemExit(f"bench: {name}: the probe's window did not get the focus ({active})")
+    own, xserver = Counter(run.pid), Counter(xvfb_pid)
+    window_start = time.monotonic_ns()
+    end = time.monotonic() + args.seconds
+    while time.monotonic() < end:
+        time.sleep(min(1, max(0, end - time.monotonic())))
+        own.sample()
+        xserver.sample()
+    window_end = time.monotonic_ns()
+    peak, dirty = memory_mb(run.pid)
+    damage = run.stop()
+
+    result = dict(own.totals())
+    result["x_cpu_ms_per_min"] = xserver.totals()["cpu_ms_per_min"]
+    result["total_cpu_ms_per_min"] = result["cpu_ms_per_min"] + result["x_cpu_ms_per_min"]
+    result["peak_rss_mb"] = peak
+    result["private_dirty_mb"] = dirty
+    result["startup_ms"] = statistics.median(starts) if starts else None
+    if run.viewable_ns is not None:
+        result["step"] = periods(changes(damage, LAMPS, window_start, window_end, 30))
+        result["countdown"] = periods(changes(damage, COUNTDOWN, window_start, window_end, 300))
+    return result
+
+
+def idle_xserver(display, xvfb_pid, seconds):
+    """The X server's own CPU with only openbox connected, for reference."""
+    xserver = Counter(xvfb_pid)
+    time.sleep(seconds)
+    xserver.sample()
+    return xserver.totals()["cpu_ms_per_min"]
+
+
+# ---- report --------------------------------------------------------------------------------
+
+def first_line(command):
+    try:
+        out = subprocess.run(command, capture_output=True, text=True, timeout=10)
+        return (out.stdout or out.stderr).strip().splitlines()[0]
+    except (OSError, IndexError, subprocess.TimeoutExpired):
+        return "unknown"
+
+
+def package_version(name):
+    return first_line(["dpkg-query", "-W", "-f=${Version}", name])
+
+
+def machine():
+    cpu = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    try:
+        with open("/etc/os-release") as f:
+            os_name = next(l.split("=", 1)[1].strip().strip('"') for l in f
+                           if l.startswith("PRETTY_NAME"))
+    except (OSError, StopIteration):
+        os_name = "unknown"
+    with open("/proc/meminfo") as f:
+        mem = int(f.readline().split()[1]) / 1024 / 1024
+    return [
+        f"CPU: {cpu}, {os.cpu_count()} logical CPUs; memory {mem:.0f} GiB",
+        f"System: {os_name}, kernel {platform.release()}",
+        f"Qt {package_version('libqt6core6')}, Xvfb {package_version('xvfb')}, "
+        f"openbox {package_version('openbox')}, caffeine {package_version('caffeine')}",
+    ]
+
+
+def fmt(value, digits=1):
+    return "–" if value is None else f"{value:.{digits}f}"
+
+
+def table(results, subjects, idle_x):
+    """Metrics by subject; the first subject is the program, the targets are its own."""
+    program, floor, peer = subjects[0], "floor", "caffeine"
+
+    def get(name, keys):
+        r = results[name]
+        for k in keys:
+            r = r.get(k) if isinstance(r, dict) else None
+        return r
+
+    def within(value, goal, tolerance):
+        return abs(value - goal) <= tolerance
+
+    rows = [
+        ("start-up, exec to viewable (ms, median)", ("startup_ms",), 1, True,
+         lambda p, f, q: p < 100, "< 100 ms"),
+        ("CPU, own (ms/min)", ("cpu_ms_per_min",), 0, True, None, ""),
+        ("CPU, X server (ms/min)", ("x_cpu_ms_per_min",), 0, True, None, ""),
+        ("CPU, own + X server (ms/min)", ("total_cpu_ms_per_min",), 0, True,
+         lambda p, f, q: p <= 2 * f, "≤ 2x floor"),
+        ("wake-ups, all threads (/s)", ("wakeups_per_s",), 1, True,
+         lambda p, f, q: p <= 1.1 * f, "≤ 1.1x floor"),
+        ("threads", ("threads",), 0, False, None, ""),
+        ("peak resident memory (MB)", ("peak_rss_mb",), 1, True,
+         lambda p, f, q: q is not None and p * 4 <= q, "≤ caffeine / 4"),
+        ("private dirty memory at the end (MB)", ("private_dirty_mb",), 1, True, None, ""),
+        ("step period, median (ms)", ("step", "median"), 2, False,
+         lambda p, f, q: within(p, 100, 0.5), "100 ± 0.5"),
+        ("step period, 99th percentile (ms)", ("step", "p99"), 2, False,
+         lambda p, f, q: within(p, 100, 5), "100 ± 5"),
+        ("step period, longest (ms)", ("step", "max"), 2, False, None, ""),
+        ("countdown period, median (ms)", ("countdown", "median"), 2, False, None, ""),
+        ("countdown period, 99th percentile (ms)", ("countdown", "p99"), 2, False, None, ""),
+    ]
+    lines = [f"| | {' | '.join(subjects)} | target for {program} | met |",
+             "|" + "---|" * (len(subjects) + 3)]
+    for label, keys, digits, with_ratio, check, target in rows:
+        f, q = get(floor, keys), get(peer, keys)
+        cells = []
+        for name in subjects:
+            v = get(name, keys)
+            cell = fmt(v, digits)
+            if with_ratio and name != floor and v is not None and f:
+                cell += f" ({v / f:.2f}x)"
+            cells.append(cell)
+        p = get(program, keys)
+        met = ""
+        if check and p is not None and f is not None:
+            met = "yes" if check(p, f, q) else "**no**"
+        lines.append(f"| {label} | {' | '.join(cells)} | {target} | {met} |")
+    lines.append("")
+    lines.append("In brackets: the ratio to the floor. X server alone, openbox connected, no "
+                 f"subject: {idle_x:.0f} ms CPU a minute.")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", type=Path)
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--out", type=Path, default=Path(__file__).with_name("RESULTS.md"))
+    parser.add_argument("--note", default="", help="a line saying what was measured")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
+                        help="another build of the program, measured in the same run")
+    args = parser.parse_args()
+    build = args.build.resolve()
+    args.probe = str(build / "bench" / "lamp_probe")
+    subjects = {
+        "VT-ZARN-ON": [str(build / "VT-ZARN-ON")],
+        "floor": [str(build / "bench" / "floor")],
+        "caffeine": [shutil.which("caffeine") or "caffeine"],
+    }
+    for extra in args.also:
+        name, _, path = extra.partition("=")
+        subjects[name] = [str(Path(path).resolve())]
+
+    work = tempfile.mkdtemp(prefix="zarn-bench-")
+    display = Display(work)
+    try:
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        # Settings and runtime files of every subject stay in the scratch folder.
+        display.env.update(XDG_CONFIG_HOME=os.path.join(work, "config"),
+                           XDG_RUNTIME_DIR=runtime)
+        # The first client after openbox starts waits for its first-time set-up; not ours.
+        warm = Run(args.probe, subjects["floor"], display.env)
+        warm.wait_viewable(5)
+        warm.stop()
+        time.sleep(0.5)
+        idle_x = idle_xserver(display, display.xvfb.pid, 5)
+        results = {name: measure(name, command, args, display, display.xvfb.pid)
+                   for name, command in subjects.items()}
+    finally:
+        display.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+    text = table(results, list(subjects), idle_x)
+    print(text)
+    when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    report = [
+        "# Benchmark results",
+        "",
+        f"Written by `make bench` on {when}. {args.note}".rstrip(),
+        "",
+        *[f"- {line}" for line in machine()],
+        f"- Each subject: {args.seconds:.0f} s measured after {SETTLE_S} s settling, start-up "
+        f"the median of {args.starts} starts; one Xvfb + openbox for the whole run.",
+        "",
+        text,
+        "",
+        "How it is measured: lamp_probe starts each subject and timestamps (CLOCK_MONOTONIC) "
+        "the moment its window becomes viewable and every rectangle the X server reports drawn "
+        "into it (DAMAGE); a step is a change of the lamp row, the countdown period the time "
+        "between changes of the countdown box (once a second; the 301 s restart is not in the "
+        "window). The probe also maps a window of its own, which is given the focus, so each "
+        "subject runs as beside the program a user works in: its keeper finds another window "
+        "in the foreground every second and moves itself back to the top of the band. CPU is "
+        "the scheduler's run time of all threads (/proc/PID/task/*/sched, clock ticks from "
+        "/proc/PID/task/*/stat where that is missing), wake-ups their voluntary context "
+        "switches, peak memory VmHWM; the X server's CPU is that of the Xvfb process over the "
+        "same window. The peer is the caffeine package's `caffeine` daemon, which its autostart "
+        "entry starts; it maps no window, so it has no start-up or timing figures.",
+    ]
+    args.out.write_text("\n".join(report) + "\n")
+    print(f"bench: written to {args.out}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
