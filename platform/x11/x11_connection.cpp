@@ -1,6 +1,7 @@
 #include "platform/x11/x11_connection.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -50,17 +51,20 @@ std::vector<std::uint32_t> X11Connection::property32(xcb_window_t window, xcb_at
     return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(r.get()) / 4);
 }
 
-bool X11Connection::exists(xcb_window_t window) const {
+bool X11Connection::isLiveClient(xcb_window_t window) const {
     if (window == XCB_WINDOW_NONE)
         return false;
+    // Both requests are out before the first reply is awaited.
+    const auto attributes = xcb_get_window_attributes(connection_, window);
+    const auto clients = property32(root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     xcb_generic_error_t *error = nullptr;
-    const auto r = reply(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window), &error));
+    const bool alive =
+        bool(reply(xcb_get_window_attributes_reply(connection_, attributes, &error)));
     std::free(error);
-    return bool(r);
+    return alive && std::find(clients.begin(), clients.end(), window) != clients.end();
 }
 
-bool X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0,
+void X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0,
                                std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) const {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -71,13 +75,10 @@ bool X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32
     event.data.data32[1] = d1;
     event.data.data32[2] = d2;
     event.data.data32[3] = d3;
-    const auto cookie = xcb_send_event_checked(connection_, 0, root_,
-                                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                                                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                                               reinterpret_cast<const char *>(&event));
-    xcb_generic_error_t *error = xcb_request_check(connection_, cookie);
-    std::free(error);
-    return !error;
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection_);
 }
 
 } // namespace platform::x11

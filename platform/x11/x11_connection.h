@@ -23,9 +23,12 @@ public:
     // The 32-bit items of a property; empty when it is missing or the window is gone.
     std::vector<std::uint32_t> property32(xcb_window_t window, xcb_atom_t property,
                                           xcb_atom_t type) const;
-    bool exists(xcb_window_t window) const;
-    // Sends an EWMH client message to the root window.
-    bool sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
+    // A window that still exists and that the manager manages (in _NET_CLIENT_LIST); both
+    // asked in one round trip.
+    bool isLiveClient(xcb_window_t window) const;
+    // Sends an EWMH client message to the root window. Unchecked: no round trip, and a message
+    // to the root cannot fail on the window it names.
+    void sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1,
                     std::uint32_t d2 = 0, std::uint32_t d3 = 0) const;
 
 private:

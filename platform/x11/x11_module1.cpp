@@ -1,7 +1,5 @@
 #include "platform/x11/x11_module1.h"
 
-#include <algorithm>
-
 namespace platform::x11 {
 namespace {
 constexpr std::uint32_t remove = 0, add = 1; // _NET_WM_STATE actions
@@ -11,7 +9,7 @@ constexpr std::uint32_t fromPager = 2;       // source indication: on the user's
 std::int32_t X11Module1::GetForegroundWindow() {
     const auto active = x_.property32(x_.root(), x_.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     // The manager can leave the property naming a window that has since gone.
-    if (active.empty() || !x_.exists(active.front()))
+    if (active.empty() || !x_.isLiveClient(active.front()))
         return 0;
     return std::int32_t(active.front());
 }
@@ -22,21 +20,16 @@ std::int32_t X11Module1::SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsert
     const auto window = xcb_window_t(hWnd);
     const bool keepsPlace = (wFlags & (SWP_NOSIZE | SWP_NOMOVE)) == (SWP_NOSIZE | SWP_NOMOVE);
     const bool topmost = hWndInsertAfter == HWND_TOPMOST;
-    if (!keepsPlace || (!topmost && hWndInsertAfter != HWND_NOTOPMOST) || !x_.exists(window))
+    // The manager ignores requests about windows it does not manage, and so do we.
+    if (!keepsPlace || (!topmost && hWndInsertAfter != HWND_NOTOPMOST) || !x_.isLiveClient(window))
         return 0;
-    // The manager ignores requests about windows it does not manage.
-    const auto clients = x_.property32(x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    if (std::find(clients.begin(), clients.end(), window) == clients.end())
-        return 0;
-    const xcb_atom_t above = x_.atom("_NET_WM_STATE_ABOVE");
-    bool ok = x_.sendToRoot(window, x_.atom("_NET_WM_STATE"), topmost ? add : remove, above, 0,
-                            fromPager);
+    x_.sendToRoot(window, x_.atom("_NET_WM_STATE"), topmost ? add : remove,
+                  x_.atom("_NET_WM_STATE_ABOVE"), 0, fromPager);
     // Into the band means to its top.
     if (topmost)
-        ok = ok && x_.sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), fromPager, XCB_WINDOW_NONE,
-                                 XCB_STACK_MODE_ABOVE);
-    xcb_flush(x_.get());
-    return ok ? 1 : 0;
+        x_.sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), fromPager, XCB_WINDOW_NONE,
+                      XCB_STACK_MODE_ABOVE);
+    return 1;
 }
 
 } // namespace platform::x11

@@ -33,8 +33,8 @@ QMargins X11WindowSystem::frameExtents(QWidget &window) {
         // within milliseconds when it supports the request at all.
         const auto supported = x_.property32(x_.root(), x_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
         const xcb_atom_t request = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
-        if (std::find(supported.begin(), supported.end(), request) != supported.end() &&
-            x_.sendToRoot(id, request, 0, 0)) {
+        if (std::find(supported.begin(), supported.end(), request) != supported.end()) {
+            x_.sendToRoot(id, request, 0, 0);
             QElapsedTimer waited;
             waited.start();
             while ((frame = x_.property32(id, extents, XCB_ATOM_CARDINAL)).size() != 4 &&
