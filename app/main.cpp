@@ -3,7 +3,7 @@
 
 #include "platform/qt/application.h"
 #include "platform/qt/qt_settings.h"
-#include "platform/qt/qt_timers.h"
+#include "platform/linux/timerfd_timers.h"
 #include "platform/x11/x11_module1.h"
 #include "platform/x11/x11_scripting_shell.h"
 #include "platform/x11/x11_window_system.h"
@@ -14,7 +14,7 @@
 namespace {
 
 struct Backends {
-    platform::qt::QtTimerFactory timers;
+    platform::TimerFdFactory timers;
     platform::qt::QtSettingsStorage settings;
     platform::qt::QtExecutableName executable;
     platform::x11::X11WindowSystem windows; // each X11 backend throws when there is no X11
