@@ -1,9 +1,9 @@
 // The composition root: picks the platform backends, creates and loads the main window and runs
 // the event loop until the last window has closed.
 
+#include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
 #include "platform/qt/qt_settings.h"
-#include "platform/linux/timerfd_timers.h"
 #include "platform/x11/x11_module1.h"
 #include "platform/x11/x11_scripting_shell.h"
 #include "platform/x11/x11_window_system.h"
