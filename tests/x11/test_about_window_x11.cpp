@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -16,15 +15,6 @@ using namespace x11test;
 namespace {
 
 const QString aboutTitle = QStringLiteral("VANTREL - ZARN-ON-V2");
-
-void xdotool(const QStringList &arguments) {
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
-}
-
-// A left click at a point of the screen, as the user makes it.
-void clickAt(QPoint p) {
-    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-}
 
 QPoint aboutButton(const XClient &x, XWindow main) {
     return clientPoint(x, main, 1200 + 855 / 2, 720 + 495 / 2);
@@ -60,8 +50,8 @@ class TestAboutWindowX11 : public QObject {
     Q_OBJECT
 
     // Clicks the main window's About button and waits for the About window.
-    static XWindow openAbout(const XClient &x, XWindow main) {
-        clickAt(aboutButton(x, main));
+    static XWindow openAbout(XClient &x, XWindow main) {
+        x.click(aboutButton(x, main));
         return x.waitForClient(aboutTitle).value_or(0);
     }
 
@@ -91,7 +81,7 @@ private slots:
 
         // The key that presses the focused OK closes the window and saves its position.
         QTRY_COMPARE(x.activeWindow(), about);
-        xdotool({"key", "space"});
+        x.key("space");
         QTRY_COMPARE(aboutWindows(x), 0);
         const QString settings = run.readSettings();
         QVERIFY2(settings.contains("ABOUT-Left=1000\n") && settings.contains("ABOUT-Top=1000\n"),
@@ -117,7 +107,7 @@ private slots:
         QVERIFY(waitFor([&] { return pictureShown(x, about) > 0.99; }));
 
         // The main window's button lies uncovered, yet clicking it opens nothing.
-        clickAt(aboutButton(x, main));
+        x.click(aboutButton(x, main));
         QTest::qWait(500);
         QCOMPARE(aboutWindows(x), 1);
 
@@ -158,7 +148,7 @@ private slots:
         run.start();
         const XWindow main = run.waitForMainWindow(x);
         QVERIFY(main);
-        clickAt(aboutButton(x, main));
+        x.click(aboutButton(x, main));
         // The error default names the error in a message box; the About window never shows.
         const auto box = x.waitForClient(QStringLiteral("VT-ZARN-ON"));
         QVERIFY(box);
@@ -184,7 +174,7 @@ private slots:
         blocker.close();
 
         QTRY_COMPARE(x.activeWindow(), about);
-        xdotool({"key", "space"});
+        x.key("space");
         const auto box = x.waitForClient(QStringLiteral("VT-ZARN-ON"));
         QVERIFY(box);
         QVERIFY(x.viewable(about));
