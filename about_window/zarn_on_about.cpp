@@ -1,12 +1,11 @@
 #include "about_window/zarn_on_about.h"
 
-#include "app/controls.h"
+#include "ui/controls.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QShowEvent>
 #include <stdexcept>
 
 namespace {
@@ -71,11 +70,7 @@ ZARN_ON_ABOUT::ZARN_ON_ABOUT(platform::Platform &platform, QWidget &owner)
       TRELLAX_WEBSITE_LINK(linkBox(this, websiteText, twipsRect(240, 3840, 4455, 375))),
       OK_BUTTON(place(new QPushButton(QStringLiteral("OK"), this), "OK_BUTTON",
                       twipsRect(1560, 4320, 1935, 615))),
-      platform_(platform), store_(platform.settings, platform.executable),
-      placement_(*this, [this] { return platform_.windows.frameExtents(*this); }) {
-    setObjectName(QStringLiteral("ZARN_ON_ABOUT"));
-    setWindowTitle(caption);
-    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+      frame_(*this, platform, "ZARN_ON_ABOUT", caption, QStringLiteral("ABOUT")) {
     setWindowModality(Qt::WindowModal);
 
     setTabOrder(OK_BUTTON, ZARN_PIC_PICBOX);
@@ -84,23 +79,17 @@ ZARN_ON_ABOUT::ZARN_ON_ABOUT(platform::Platform &platform, QWidget &owner)
 
     VANTREL_ZARN_ON_CREATOR->installEventFilter(this);
     connect(OK_BUTTON, &QPushButton::clicked, this, [this] {
-        store_.savePosition(placement_, QStringLiteral("ABOUT"));
+        frame_.savePosition();
         close();
     });
 }
 
 void ZARN_ON_ABOUT::load() {
-    store_.restorePlacement(placement_, QStringLiteral("ABOUT"), defaults);
+    frame_.restorePlacement(defaults);
 }
 
 void ZARN_ON_ABOUT::unload() {
-    store_.savePosition(placement_, QStringLiteral("ABOUT"));
-}
-
-void ZARN_ON_ABOUT::showEvent(QShowEvent *event) {
-    if (!event->spontaneous())
-        platform_.windows.prepareToolWindow(*this);
-    QDialog::showEvent(event);
+    frame_.savePosition();
 }
 
 void ZARN_ON_ABOUT::closeEvent(QCloseEvent *event) {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/placement.h"
 #include "platform/platform.h"
-#include "settings/placement_store.h"
+#include "ui/tool_window.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -38,10 +37,9 @@ public:
     QTextEdit *TRELLAX_WEBSITE_LINK;
     QPushButton *OK_BUTTON;
 
-    PlacedWindow &placement() { return placement_; }
+    PlacedWindow &placement() { return frame_.placement(); }
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,7 +47,5 @@ protected:
 private:
     void unload();
 
-    platform::Platform &platform_;
-    PlacementStore store_;
-    WindowPlacement placement_;
+    ToolWindow frame_;
 };

@@ -1,44 +1,14 @@
-// The composition root: picks the platform backends, creates and loads the main window and runs
-// the event loop until the last window has closed.
+// The composition root: the platform's backends, the main window created, loaded and shown,
+// and the event loop until the last window has closed.
 
-#include "platform/linux/timerfd_timers.h"
-#include "platform/qt/application.h"
-#include "platform/qt/qt_settings.h"
-#include "platform/x11/x11_module1.h"
-#include "platform/x11/x11_scripting_shell.h"
-#include "platform/x11/x11_window_system.h"
+#include "platform/backends.h"
 #include "scanner_window/zarn_on_main.h"
 
-#include <memory>
-
-namespace {
-
-struct Backends {
-    platform::TimerFdFactory timers;
-    platform::qt::QtSettingsStorage settings;
-    platform::qt::QtExecutableName executable;
-    platform::x11::X11WindowSystem windows; // each X11 backend throws when there is no X11
-    platform::x11::X11Module1 module1;
-    platform::x11::X11ScriptingShellFactory shell;
-    platform::Platform platform{timers, settings, executable, windows, module1, shell};
-};
-
-} // namespace
-
 int main(int argc, char **argv) {
-    platform::qt::Application::configureToolkit();
-    platform::qt::MessageBoxErrorDefault errorDefault;
-    platform::qt::Application app(argc, argv, errorDefault);
-    QCoreApplication::setApplicationName(QStringLiteral("VT-ZARN-ON"));
-
-    std::unique_ptr<Backends> backends;
-    std::unique_ptr<ZARN_ON_MAIN> window;
-    // Start-up runs inside the event loop, so its errors meet the one boundary too.
-    app.post([&] {
-        backends = std::make_unique<Backends>();
-        window = std::make_unique<ZARN_ON_MAIN>(backends->platform);
+    return platform::run(argc, argv, QStringLiteral("VT-ZARN-ON"), [](platform::Platform &p) {
+        auto window = std::make_unique<ZARN_ON_MAIN>(p);
         window->load();
         window->show();
+        return window;
     });
-    return app.exec();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/interval_timer.h"
+#include "platform/interval_timer.h"
 #include "platform/platform.h"
-#include "scanner_window/colour_patch.h"
+#include "ui/colour_patch.h"
 
 // Two Num Lock taps 750 ms apart, so the system sees keyboard input and Num Lock ends as it
 // began; the panel turns green at the first and black at the second.

@@ -1,14 +1,17 @@
 #pragma once
 
 // The platform seam: everything the windows need from the desktop they run on. Production
-// backends live in platform/<backend>/, test doubles in tests/support/.
+// backends live in platform/<backend>/ and implement the interfaces below; the Parts' own
+// vocabulary (Module1, the scripting shell) sits on top of the desktop's verbs in adaptor.h.
+// Test doubles live in tests/support/.
 
-#include "app/interval_timer.h"
+#include "platform/interval_timer.h"
 
 #include <QMargins>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -34,6 +37,9 @@ public:
     virtual std::int32_t SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsertAfter,
                                       std::int32_t X, std::int32_t Y, std::int32_t cx,
                                       std::int32_t cy, std::int32_t wFlags) = 0;
+    // One of our own windows' handle as these functions know it; read afresh at every use, as
+    // the toolkit can recreate the native window.
+    virtual std::int32_t hWnd(QWidget &window) = 0;
 };
 
 // The scripting shell's key sender. One object per tap; failures throw.
@@ -47,6 +53,25 @@ class ScriptingShellFactory {
 public:
     virtual ~ScriptingShellFactory() = default;
     virtual std::unique_ptr<ScriptingShell> create() = 0;
+};
+
+// What the desktop does for the keeper and the double tap, in its own terms. Window ids are
+// the backend's own and opaque; 0 is no window.
+class Desktop {
+public:
+    using WindowId = std::uint64_t;
+
+    virtual ~Desktop() = default;
+    // The window the user works in, or 0.
+    virtual WindowId foregroundWindow() = 0;
+    // The id one of our own windows has now.
+    virtual WindowId windowOf(QWidget &window) = 0;
+    // Into the topmost band at its top, or out of it, neither moving, resizing nor focusing it;
+    // false when the window is gone or the desktop will not change it.
+    virtual bool setTopmost(WindowId window, bool topmost) = 0;
+    // One press and release of Num Lock into the session's keyboard input; throws, saying why,
+    // when it cannot be sent.
+    virtual void tapNumLock() = 0;
 };
 
 // Per-user text values addressed by application name, section and key.
@@ -76,11 +101,12 @@ public:
     virtual ~WindowSystem() = default;
     // Called when a tool window is about to be mapped: no taskbar button.
     virtual void prepareToolWindow(QWidget &window) = 0;
-    // The frame the window manager gives this window, in device-independent pixels; learned
-    // before the window is mapped where the manager tells.
-    virtual QMargins frameExtents(QWidget &window) = 0;
-    // The window's handle as Module1 knows it; read afresh at every use.
-    virtual std::int32_t handle(QWidget &window) = 0;
+    // The frame the window manager gives this window, in device-independent pixels, learned
+    // before the window is mapped where the manager tells; nothing when it does not.
+    virtual std::optional<QMargins> frameExtents(QWidget &window) = 0;
+    // How far from the origin, in device-independent pixels either way, a window's corner and
+    // size can go.
+    virtual int placementLimit() = 0;
 };
 
 // The unhandled-error default: tell the user. The boundary then ends the program.
@@ -90,6 +116,7 @@ public:
     virtual void report(const QString &message) = 0;
 };
 
+// What the windows and Parts are given.
 struct Platform {
     TimerFactory &timers;
     SettingsStorage &settings;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/interval_timer.h"
-#include "scanner_window/colour_patch.h"
+#include "platform/interval_timer.h"
+#include "ui/colour_patch.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/interval_timer.h"
+#include "platform/interval_timer.h"
 #include "platform/platform.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "scanner_window/zarn_on_main.h"
 
 #include "about_window/zarn_on_about.h"
-#include "app/controls.h"
+#include "ui/controls.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
@@ -66,17 +66,13 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
       HEARTBEAT_TIMER(timer(platform.timers, QStringLiteral("HEARTBEAT_TIMER"))),
       NUMLOCK_TIMER_1(timer(platform.timers, QStringLiteral("NUMLOCK_TIMER_1"), false)),
       NUMLOCK_TIMER_2(timer(platform.timers, QStringLiteral("NUMLOCK_TIMER_2"), false)),
-      platform_(platform), store_(platform.settings, platform.executable),
-      placement_(*this, [this] { return platform_.windows.frameExtents(*this); }),
+      platform_(platform), frame_(*this, platform, "ZARN_ON_MAIN", caption, QStringLiteral("MAIN")),
       sequencer_(ZARN_LABEL, pointers(ZARN_RED_TIMER)),
       keeper_(*AlwaysOnTopTimer, platform.module1,
-              [this] { return platform_.windows.handle(*this); }),
+              [this] { return platform_.module1.hWnd(*this); }),
       heartbeat_(*HEARTBEAT_TIMER, *HEARTBEAT_COUNTDOWN_TEXTBOX, *ZARN_BACKGROUND_LABEL,
                  *NUMLOCK_TIMER_1),
       doubleTap_(*NUMLOCK_TIMER_1, *NUMLOCK_TIMER_2, *ZARN_BACKGROUND_LABEL, platform.shell) {
-    setObjectName(QStringLiteral("ZARN_ON_MAIN"));
-    setWindowTitle(caption);
-    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     // The toolkit clears this on tool windows; closing the main window ends the program.
     setAttribute(Qt::WA_QuitOnClose);
 
@@ -100,7 +96,7 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
 ZARN_ON_MAIN::~ZARN_ON_MAIN() = default;
 
 void ZARN_ON_MAIN::load() {
-    store_.restorePlacement(placement_, QStringLiteral("MAIN"), defaults);
+    frame_.restorePlacement(defaults);
     keeper_.setUp();
     sequencer_.setUpTimers();
     doubleTap_.setUp();
@@ -110,7 +106,7 @@ void ZARN_ON_MAIN::load() {
 
 void ZARN_ON_MAIN::unload() {
     doubleTap_.finishPending();
-    store_.savePosition(placement_, QStringLiteral("MAIN"));
+    frame_.savePosition();
 }
 
 std::vector<IntervalTimer *> ZARN_ON_MAIN::timers() const {
@@ -125,7 +121,6 @@ std::vector<IntervalTimer *> ZARN_ON_MAIN::timers() const {
 void ZARN_ON_MAIN::showEvent(QShowEvent *event) {
     if (event->spontaneous())
         return;
-    platform_.windows.prepareToolWindow(*this);
     // Managers give no focus to a new tool window of their own accord; the program starts
     // with the keyboard on its About button.
     activateWindow();

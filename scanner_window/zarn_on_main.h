@@ -1,13 +1,12 @@
 #pragma once
 
-#include "app/placement.h"
 #include "heartbeat/heartbeat_countdown.h"
 #include "heartbeat/numlock_double_tap.h"
 #include "platform/platform.h"
-#include "scanner_window/colour_patch.h"
 #include "scanner_window/scanner_sequencer.h"
 #include "scanner_window/topmost_keeper.h"
-#include "settings/placement_store.h"
+#include "ui/colour_patch.h"
+#include "ui/tool_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +42,7 @@ public:
     std::unique_ptr<IntervalTimer> NUMLOCK_TIMER_1;
     std::unique_ptr<IntervalTimer> NUMLOCK_TIMER_2;
 
-    PlacedWindow &placement() { return placement_; }
+    PlacedWindow &placement() { return frame_.placement(); }
     HeartbeatCountdown &heartbeat() { return heartbeat_; }
 
 protected:
@@ -55,8 +54,7 @@ private:
     std::vector<IntervalTimer *> timers() const;
 
     platform::Platform &platform_;
-    PlacementStore store_;
-    WindowPlacement placement_;
+    ToolWindow frame_;
     ScannerSequencer sequencer_;
     TopmostKeeper keeper_;
     HeartbeatCountdown heartbeat_;

@@ -1,9 +1,21 @@
 #pragma once
 
-#include "app/placement.h"
 #include "platform/platform.h"
 
 #include <QString>
+
+// A window's outer Left, Top, Width and Height in twips, frame included.
+class PlacedWindow {
+public:
+    virtual ~PlacedWindow() = default;
+    virtual float left() const = 0;
+    virtual float top() const = 0;
+    // Each returns false when the window cannot take the value.
+    virtual bool setLeft(float twips) = 0;
+    virtual bool setTop(float twips) = 0;
+    virtual bool setWidth(float twips) = 0;
+    virtual bool setHeight(float twips) = 0;
+};
 
 struct PlacementDefaults {
     int left, top, width, height;

@@ -1,7 +1,5 @@
 #include "platform/linux/timerfd_timers.h"
 
-#include "platform/qt/application.h"
-
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cstring>
@@ -47,9 +45,7 @@ private:
         // Late by more than an interval still fires once.
         if (read(fd_, &count, sizeof count) != sizeof count)
             return;
-        // Once an error has escaped, no handler runs again while the program ends.
-        if (!qt::Application::failed())
-            fire();
+        fire();
     }
 
     int fd_;

@@ -7,23 +7,9 @@
 #include <exception>
 
 namespace platform::qt {
-namespace {
-bool hasFailed = false;
-}
 
 Application::Application(int &argc, char **argv, ErrorDefault &errorDefault)
     : QApplication(argc, argv), errorDefault_(errorDefault) {}
-
-void Application::configureToolkit() {
-    // Before repainting a region it last handed to the X server in shared memory, the xcb
-    // backing store waits for the server (a round trip: three wake-ups over two threads), which
-    // is every lamp step. A lamp's few pixels cost less sent through the socket.
-    qputenv("QT_XCB_NO_MITSHM", "1");
-    // The GLib dispatcher does more work each time it wakes than the Unix one, and as timer
-    // waits are rounded up to whole milliseconds, that work lengthens every lamp step. Nothing
-    // in the program needs a GLib main loop.
-    qputenv("QT_NO_GLIB", "1");
-}
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {
@@ -40,14 +26,10 @@ void Application::post(std::function<void()> work) {
     QTimer::singleShot(0, this, std::move(work));
 }
 
-bool Application::failed() {
-    return hasFailed;
-}
-
 void Application::fail(const QString &message) {
-    if (hasFailed)
+    if (IntervalTimer::halted())
         return;
-    hasFailed = true;
+    IntervalTimer::haltAll();
     errorDefault_.report(message);
     exit(1);
 }
@@ -76,6 +58,24 @@ protected:
 
 void MessageBoxErrorDefault::report(const QString &message) {
     ErrorBox(message).exec();
+}
+
+int runProgram(int argc, char **argv, const QString &name,
+               const std::function<std::unique_ptr<Backends>()> &choose, const Start &start) {
+    MessageBoxErrorDefault errorDefault;
+    Application app(argc, argv, errorDefault);
+    QCoreApplication::setApplicationName(name);
+
+    std::unique_ptr<Backends> backends;
+    std::unique_ptr<QWidget> window;
+    // Start-up runs inside the event loop, so its errors meet the one boundary too.
+    app.post([&] {
+        backends = choose();
+        window = start(backends->platform());
+    });
+    const int status = app.exec();
+    window.reset();
+    return status;
 }
 
 } // namespace platform::qt

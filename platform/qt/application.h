@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/backends.h"
 
 #include <QApplication>
 #include <functional>
@@ -13,15 +13,10 @@ class Application : public QApplication {
 public:
     Application(int &argc, char **argv, ErrorDefault &errorDefault);
 
-    // Chooses how the toolkit talks to the display; only works before the application exists.
-    static void configureToolkit();
-
     bool notify(QObject *receiver, QEvent *event) override;
 
     // Runs work inside the event loop, under the boundary.
     void post(std::function<void()> work);
-
-    static bool failed();
 
 private:
     void fail(const QString &message);
@@ -34,5 +29,11 @@ class MessageBoxErrorDefault : public ErrorDefault {
 public:
     void report(const QString &message) override;
 };
+
+// The program's life on any system: the toolkit with the message-box default, then, inside the
+// event loop, the backends choose() gives and the window start() makes. The window goes before
+// the backends, and both before the toolkit.
+int runProgram(int argc, char **argv, const QString &name,
+               const std::function<std::unique_ptr<Backends>()> &choose, const Start &start);
 
 } // namespace platform::qt

@@ -1,7 +1,5 @@
 #include "platform/qt/qt_timers.h"
 
-#include "platform/qt/application.h"
-
 #include <QObject>
 #include <QTimerEvent>
 
@@ -25,8 +23,7 @@ protected:
         id_ = running() ? startTimer(interval(), Qt::PreciseTimer) : 0;
     }
     void timerEvent(QTimerEvent *event) override {
-        // Once an error has escaped, no handler runs again while the program ends.
-        if (event->timerId() == id_ && !Application::failed())
+        if (event->timerId() == id_)
             fire();
     }
 

@@ -1,7 +1,5 @@
 #include "platform/x11/x11_window_system.h"
 
-#include "platform/qt/qt_window_system.h"
-
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
@@ -24,7 +22,7 @@ void X11WindowSystem::prepareToolWindow(QWidget &window) {
     xcb_flush(x_.get());
 }
 
-QMargins X11WindowSystem::frameExtents(QWidget &window) {
+std::optional<QMargins> X11WindowSystem::frameExtents(QWidget &window) {
     const auto id = xcb_window_t(window.winId());
     const xcb_atom_t extents = x_.atom("_NET_FRAME_EXTENTS");
     auto frame = x_.property32(id, extents, XCB_ATOM_CARDINAL);
@@ -43,13 +41,9 @@ QMargins X11WindowSystem::frameExtents(QWidget &window) {
         }
     }
     if (frame.size() != 4)
-        return qt::QtWindowSystem::standardFrame;
+        return std::nullopt;
     // _NET_FRAME_EXTENTS is left, right, top, bottom.
     return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
-}
-
-std::int32_t X11WindowSystem::handle(QWidget &window) {
-    return std::int32_t(window.winId());
 }
 
 } // namespace platform::x11

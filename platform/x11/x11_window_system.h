@@ -9,8 +9,9 @@ namespace platform::x11 {
 class X11WindowSystem : public WindowSystem {
 public:
     void prepareToolWindow(QWidget &window) override;
-    QMargins frameExtents(QWidget &window) override;
-    std::int32_t handle(QWidget &window) override;
+    std::optional<QMargins> frameExtents(QWidget &window) override;
+    // X11 keeps coordinates in 16 bits.
+    int placementLimit() override { return 32767; }
 
 private:
     X11Connection x_;

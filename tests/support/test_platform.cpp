@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <stdexcept>
 
 namespace {
@@ -81,6 +82,10 @@ std::int32_t RecordingModule1::SetWindowPos(std::int32_t hWnd, std::int32_t hWnd
                  .arg(cy)
                  .arg(wFlags);
     return hWnd != 0;
+}
+
+std::int32_t RecordingModule1::hWnd(QWidget &window) {
+    return handle ? handle(window) : std::int32_t(window.winId());
 }
 
 std::unique_ptr<platform::ScriptingShell> FakeShellFactory::create() {

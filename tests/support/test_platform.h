@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/qt/qt_settings.h"
-#include "platform/qt/qt_window_system.h"
+#include "support/offscreen_window_system.h"
 #include "support/virtual_clock.h"
 
 #include <QString>
@@ -35,16 +35,19 @@ public:
     QString fileName() override { return name; }
 };
 
-// Answers GetForegroundWindow from a script and records every call.
+// Answers GetForegroundWindow from a script and records every call; a window's handle is its
+// native id unless a test says otherwise.
 class RecordingModule1 : public platform::Module1 {
 public:
     std::function<std::int32_t()> foreground = [] { return 0; };
+    std::function<std::int32_t(QWidget &)> handle;
     QStringList calls;
 
     std::int32_t GetForegroundWindow() override;
     std::int32_t SetWindowPos(std::int32_t hWnd, std::int32_t hWndInsertAfter, std::int32_t X,
                               std::int32_t Y, std::int32_t cx, std::int32_t cy,
                               std::int32_t wFlags) override;
+    std::int32_t hWnd(QWidget &window) override;
 };
 
 // Counts shell objects and the keys they sent; can be told to fail.
@@ -65,7 +68,7 @@ struct TestPlatform {
     VirtualClock clock{&journal};
     RecordingSettings settings{journal};
     FakeExecutableName executable;
-    platform::qt::QtWindowSystem windows;
+    OffscreenWindowSystem windows;
     RecordingModule1 module1;
     FakeShellFactory shell;
     platform::Platform platform{clock, settings, executable, windows, module1, shell};

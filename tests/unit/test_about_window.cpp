@@ -289,7 +289,7 @@ private slots:
         auto firstOpening = whileOpen([&](ZARN_ON_ABOUT &about) {
             frameAtOpen = about.frameGeometry();
             sizeAtOpen = about.size();
-            frame = test->windows.frameExtents(about);
+            frame = test->windows.frameExtents(about).value_or(WindowPlacement::standardFrame);
             about.move(300, 200);
             about.resize(500, 500); // the size is never stored
             QTest::mouseClick(about.OK_BUTTON, Qt::LeftButton);

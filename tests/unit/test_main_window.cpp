@@ -1,9 +1,9 @@
 // The main window on the offscreen platform: its controls, the load step's writes in order,
 // its placement and the unload step.
 
-#include "app/twips.h"
 #include "scanner_window/zarn_on_main.h"
 #include "support/test_platform.h"
+#include "ui/twips.h"
 
 #include <QFontInfo>
 #include <QRegularExpression>
@@ -148,7 +148,8 @@ private slots:
 
     void firstStartTakesTheDefaultPlacement() {
         window->load();
-        const QMargins frame = test->windows.frameExtents(*window);
+        const QMargins frame =
+            test->windows.frameExtents(*window).value_or(WindowPlacement::standardFrame);
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(67, 67)); // 1000 twips
         QCOMPARE(window->size(), QSize(153, 115).shrunkBy(frame));   // 2295 x 1725 outer
         QCOMPARE(window->placement().left(), 1000.f);
@@ -194,7 +195,8 @@ private slots:
         }
         window->load();
         QCOMPARE(window->frameGeometry().topLeft(), QPoint(-100, 20000));
-        const QMargins frame = test->windows.frameExtents(*window);
+        const QMargins frame =
+            test->windows.frameExtents(*window).value_or(WindowPlacement::standardFrame);
         QCOMPARE(window->size(), QSize(200, 115).shrunkBy(frame));
     }
 };

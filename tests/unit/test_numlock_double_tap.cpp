@@ -1,9 +1,7 @@
 // The Num Lock double tap on the virtual clock: the timeline of panel colours and timer states,
 // one shell object per tap, each timer once per double tap, a failing tap stopping where it
-// failed, and a close between the taps sending the second one. Also the X11 key-tap backend
-// where there is no X11.
+// failed, and a close between the taps sending the second one.
 
-#include "platform/x11/x11_scripting_shell.h"
 #include "scanner_window/zarn_on_main.h"
 #include "support/test_platform.h"
 
@@ -195,19 +193,6 @@ private slots:
         test->clock.advance(2 * restart);
         QVERIFY(test->clock.firings().empty());
         QCOMPARE(int(test->shell.sent.size()) - sentBefore, int(unload.size()) - 2);
-    }
-
-    void theX11BackendSaysWhenThereIsNoX11() {
-        QCOMPARE(QGuiApplication::platformName(), "offscreen");
-        platform::x11::X11ScriptingShellFactory factory;
-        QString error;
-        try {
-            factory.create();
-        } catch (const std::runtime_error &e) {
-            error = QString::fromStdString(e.what());
-        }
-        QVERIFY2(error.contains("Num Lock") && error.contains("not running on an X11"),
-                 qPrintable(error));
     }
 };
 

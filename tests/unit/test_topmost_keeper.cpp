@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::int32_t other = 0x00a00007, third = 0x00c0000b;
 
-// A window system whose handle read fails, as the toolkit's may.
-class FailingHandle : public platform::qt::QtWindowSystem {
-public:
-    std::int32_t handle(QWidget &) override {
-        throw std::runtime_error("the window has no handle");
-    }
-};
-
 } // namespace
 
 class TestTopmostKeeper : public QObject {
@@ -122,16 +114,16 @@ private slots:
     }
 
     void aFailedHandleReadEndsTheTickBeforeAnySystemCall() {
-        FailingHandle windows;
-        platform::Platform failing{test->clock, test->settings, test->executable,
-                                   windows,     test->module1,  test->shell};
-        window = std::make_unique<ZARN_ON_MAIN>(failing);
+        // The handle read fails, as the toolkit's may.
+        test->module1.handle = [](QWidget &) -> std::int32_t {
+            throw std::runtime_error("the window has no handle");
+        };
+        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
         window->load();
         script({"0x00a00007", "0x00a00007"});
         test->module1.calls.clear();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, test->clock.advance(1000));
         QCOMPARE(test->module1.calls, QStringList());
-        window.reset(); // before the window system it uses
     }
 };
 

@@ -3,8 +3,9 @@
 // Num Lock as it was, and a keyboard without Num Lock is reported.
 
 #include "heartbeat/numlock_double_tap.h"
-#include "platform/qt/qt_timers.h"
-#include "platform/x11/x11_scripting_shell.h"
+#include "platform/adaptor.h"
+#include "platform/linux/timerfd_timers.h"
+#include "platform/x11/x11_desktop.h"
 #include "support/x11_support.h"
 
 #include <QTest>
@@ -22,8 +23,10 @@ void setNumLock(const XClient &x, bool on) {
     x.sync();
 }
 
+// A tap as the double tap makes it: a shell of its own, over the X11 desktop.
 void tap(const QString &keys = QStringLiteral("{NUMLOCK}")) {
-    platform::x11::X11ScriptingShellFactory().create()->SendKeys(keys);
+    platform::x11::X11Desktop desktop;
+    platform::DesktopShellFactory(desktop).create()->SendKeys(keys);
 }
 
 QString errorOf(const std::function<void()> &work) {
@@ -110,11 +113,12 @@ private slots:
     void theDoubleTapLeavesNumLockAsItWas() {
         QFETCH(bool, on);
         setNumLock(x, on);
-        platform::qt::QtTimerFactory timers;
+        platform::TimerFdFactory timers;
         const auto NUMLOCK_TIMER_1 = timers.createTimer(QStringLiteral("NUMLOCK_TIMER_1"), false);
         const auto NUMLOCK_TIMER_2 = timers.createTimer(QStringLiteral("NUMLOCK_TIMER_2"), false);
         ColourPatch ZARN_BACKGROUND_LABEL(QString(), colours::cyan, nullptr);
-        platform::x11::X11ScriptingShellFactory shell;
+        platform::x11::X11Desktop desktop;
+        platform::DesktopShellFactory shell(desktop);
         NumLockDoubleTap doubleTap(*NUMLOCK_TIMER_1, *NUMLOCK_TIMER_2, ZARN_BACKGROUND_LABEL,
                                    shell);
         QList<bool> afterEachTap;

@@ -3,7 +3,8 @@
 // active window, the input focus, every window's place and size). The keeper's timer runs on
 // the virtual clock, so each tick happens exactly when the test says.
 
-#include "platform/x11/x11_module1.h"
+#include "platform/adaptor.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_window_system.h"
 #include "scanner_window/zarn_on_main.h"
 #include "support/test_platform.h"
@@ -59,6 +60,7 @@ public:
                      .arg(r);
         return r;
     }
+    std::int32_t hWnd(QWidget &window) override { return real_.hWnd(window); }
 
 private:
     platform::Module1 &real_;
@@ -101,7 +103,8 @@ class TestTopmostKeeperX11 : public QObject {
     std::unique_ptr<XClient> x;
     std::unique_ptr<TestPlatform> test;
     std::unique_ptr<platform::x11::X11WindowSystem> windows;
-    std::unique_ptr<platform::x11::X11Module1> module1;
+    std::unique_ptr<platform::x11::X11Desktop> desktop;
+    std::unique_ptr<platform::DesktopModule1> module1;
     std::unique_ptr<ObservedModule1> observed;
     std::unique_ptr<platform::Platform> platform;
     std::unique_ptr<ZARN_ON_MAIN> window;
@@ -157,7 +160,8 @@ private slots:
         x = std::make_unique<XClient>();
         test = std::make_unique<TestPlatform>();
         windows = std::make_unique<platform::x11::X11WindowSystem>();
-        module1 = std::make_unique<platform::x11::X11Module1>();
+        desktop = std::make_unique<platform::x11::X11Desktop>();
+        module1 = std::make_unique<platform::DesktopModule1>(*desktop);
         observed = std::make_unique<ObservedModule1>(*module1);
         platform = std::make_unique<platform::Platform>(platform::Platform{
             test->clock, test->settings, test->executable, *windows, *observed, test->shell});
@@ -166,7 +170,7 @@ private slots:
         window->show();
         main = x->waitForClient(QStringLiteral("ZARN-ON-V2")).value_or(0);
         QVERIFY(main);
-        QCOMPARE(XWindow(windows->handle(*window)), main);
+        QCOMPARE(XWindow(module1->hWnd(*window)), main);
         pinned = x->createWindow(QStringLiteral("pinned"), QRect(400, 300, 240, 160), true);
         plain = x->createWindow(QStringLiteral("plain"), QRect(520, 380, 240, 160));
         QVERIFY(above(pinned));
@@ -178,6 +182,7 @@ private slots:
         platform.reset();
         observed.reset();
         module1.reset();
+        desktop.reset();
         windows.reset();
         test.reset();
         for (XWindow w : {pinned, plain})

@@ -1,8 +1,8 @@
 // The one error boundary: an error escaping start-up is shown by the error default, no handler
 // runs after it, the program ends with status 1 and the settings file is left as it was.
 
+#include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
-#include "platform/qt/qt_timers.h"
 #include "scanner_window/zarn_on_main.h"
 #include "support/test_platform.h"
 
@@ -32,7 +32,7 @@ class TestErrorBoundary : public QObject {
 private slots:
     void aFailedStartReportsTheKeyAndEndsTheProgram() {
         TestPlatform test;
-        platform::qt::QtTimerFactory realTimers;
+        platform::TimerFdFactory realTimers; // the program's own
         platform::Platform platform{realTimers,   test.settings, test.executable,
                                     test.windows, test.module1,  test.shell};
         QDir().mkpath(QFileInfo(test.settingsFile()).path());
@@ -70,7 +70,7 @@ private slots:
         QVERIFY2(message.contains(test.settingsFile()), qPrintable(message));
         QVERIFY(ticksWhenShown >= 0);
         QCOMPARE(ticks, ticksWhenShown);
-        QVERIFY(platform::qt::Application::failed());
+        QVERIFY(IntervalTimer::halted());
         QVERIFY(!window->isVisible());
         // The load stopped at Top: the keeper's timer was never set up.
         QCOMPARE(window->AlwaysOnTopTimer->interval(), 0);

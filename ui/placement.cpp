@@ -1,20 +1,10 @@
-#include "app/placement.h"
+#include "ui/placement.h"
 
-#include "app/twips.h"
+#include "ui/twips.h"
 
 #include <cmath>
 
 namespace {
-
-// X11 keeps coordinates in 16 bits; a measure beyond them cannot be placed.
-constexpr double limit = 32767;
-
-bool fitsPosition(float twips) {
-    return std::abs(twips / twipsPerPixel) <= limit;
-}
-bool fitsSize(float twips) {
-    return twips >= 0 && twips / twipsPerPixel <= limit;
-}
 
 float readBack(float set, int pixels) {
     return twipsToPixels(set) == pixels ? set : float(pixels * twipsPerPixel);
@@ -22,8 +12,8 @@ float readBack(float set, int pixels) {
 
 } // namespace
 
-WindowPlacement::WindowPlacement(QWidget &window, std::function<QMargins()> frame)
-    : window_(window), frame_(std::move(frame)), left_(float(window.x() * twipsPerPixel)),
+WindowPlacement::WindowPlacement(QWidget &window, platform::WindowSystem &windows)
+    : window_(window), windows_(windows), left_(float(window.x() * twipsPerPixel)),
       top_(float(window.y() * twipsPerPixel)),
       width_(float(window.frameGeometry().width() * twipsPerPixel)),
       height_(float(window.frameGeometry().height() * twipsPerPixel)) {}
@@ -48,6 +38,13 @@ bool WindowPlacement::setHeight(float twips) {
     return set(height_, twips, fitsSize(twips));
 }
 
+bool WindowPlacement::fitsPosition(float twips) const {
+    return std::abs(twips / twipsPerPixel) <= windows_.placementLimit();
+}
+bool WindowPlacement::fitsSize(float twips) const {
+    return twips >= 0 && twips / twipsPerPixel <= windows_.placementLimit();
+}
+
 bool WindowPlacement::set(float &measure, float twips, bool fits) {
     if (!fits)
         return false;
@@ -59,7 +56,7 @@ bool WindowPlacement::set(float &measure, float twips, bool fits) {
 void WindowPlacement::apply() {
     // The client rectangle, so the frame's corner lands at Left/Top whether or not the toolkit
     // already knows the frame.
-    const QMargins frame = frame_();
+    const QMargins frame = windows_.frameExtents(window_).value_or(standardFrame);
     window_.setGeometry(twipsToPixels(left_) + frame.left(), twipsToPixels(top_) + frame.top(),
                         std::max(1, twipsToPixels(width_) - frame.left() - frame.right()),
                         std::max(1, twipsToPixels(height_) - frame.top() - frame.bottom()));

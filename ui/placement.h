@@ -1,27 +1,20 @@
 #pragma once
 
+#include "platform/platform.h"
+#include "settings/placement_store.h"
+
 #include <QMargins>
 #include <QWidget>
-#include <functional>
-
-// A window's outer Left, Top, Width and Height in twips, frame included.
-class PlacedWindow {
-public:
-    virtual ~PlacedWindow() = default;
-    virtual float left() const = 0;
-    virtual float top() const = 0;
-    // Each returns false when the window cannot take the value.
-    virtual bool setLeft(float twips) = 0;
-    virtual bool setTop(float twips) = 0;
-    virtual bool setWidth(float twips) = 0;
-    virtual bool setHeight(float twips) = 0;
-};
 
 // Outer placement of a top-level widget. The client size is the outer size less the frame the
 // window manager gives; a measure set and not since moved reads back exactly as it was set.
 class WindowPlacement : public PlacedWindow {
 public:
-    WindowPlacement(QWidget &window, std::function<QMargins()> frame);
+    // The frame of a sizable tool window at standard metrics: 60 twips left, right and bottom,
+    // 300 at the top. Used until the window manager tells the real one.
+    static constexpr QMargins standardFrame{4, 20, 4, 4};
+
+    WindowPlacement(QWidget &window, platform::WindowSystem &windows);
 
     float left() const override;
     float top() const override;
@@ -32,9 +25,11 @@ public:
 
 private:
     bool set(float &measure, float twips, bool fits);
+    bool fitsPosition(float twips) const;
+    bool fitsSize(float twips) const;
     void apply();
 
     QWidget &window_;
-    std::function<QMargins()> frame_;
+    platform::WindowSystem &windows_;
     float left_, top_, width_, height_;
 };

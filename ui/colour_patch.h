@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/colour.h"
+#include "ui/colour.h"
 
 #include <QWidget>
 

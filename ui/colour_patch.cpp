@@ -1,4 +1,4 @@
-#include "scanner_window/colour_patch.h"
+#include "ui/colour_patch.h"
 
 #include <QPaintEvent>
 #include <QPainter>

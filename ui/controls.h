@@ -1,18 +1,25 @@
 #pragma once
 
-// What the windows' controls share: the tool-window frame, naming and placing a control, and
-// the green-on-black look of the captions.
+// What the windows' controls share: the typeface, naming and placing a control, and the
+// green-on-black look of the captions.
 
-#include "app/colour.h"
-#include "app/twips.h"
+#include "ui/colour.h"
+#include "ui/twips.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QWidget>
 
-// A sizable tool window with a close button and no minimise or maximise.
-inline constexpr Qt::WindowFlags toolWindowFlags =
-    Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+// The windows' one typeface, bold; Liberation Sans has Arial's metrics where Arial is missing.
+inline QFont boldArial(double points) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPointSizeF(points);
+    font.setWeight(QFont::Bold);
+    font.setStyleHint(QFont::SansSerif, QFont::PreferOutline);
+    return font;
+}
 
 template <typename Control> Control *place(Control *control, const char *name, QRect geometry) {
     control->setObjectName(QLatin1String(name));

@@ -32,17 +32,23 @@ public:
     }
     void onTimer(std::function<void()> handler) { handler_ = std::move(handler); }
 
+    // Once an error has escaped, no timer fires again while the program ends, though a message
+    // box still runs the event loop.
+    static void haltAll() { halted_ = true; }
+    static bool halted() { return halted_; }
+
 protected:
     // Stops any pending interval and, when running(), starts a fresh one.
     virtual void reschedule() = 0;
     // Hook for recording backends.
     virtual void written(const QString &) {}
     void fire() {
-        if (running() && handler_)
+        if (running() && handler_ && !halted_)
             handler_();
     }
 
 private:
+    static inline bool halted_ = false;
     QString name_;
     bool enabled_;
     int interval_ = 0;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/x11/x11_connection.h"
+
+typedef struct _XDisplay Display;
+
+namespace platform::x11 {
+
+// The desktop under an EWMH window manager: the foreground window is the root's
+// _NET_ACTIVE_WINDOW, the topmost band is _NET_WM_STATE_ABOVE, Num Lock taps go through XTest.
+// Never moves, resizes or focuses anything.
+class X11Desktop : public Desktop {
+public:
+    // Throws when the program does not run on X11.
+    X11Desktop();
+
+    WindowId foregroundWindow() override;
+    WindowId windowOf(QWidget &window) override;
+    // A null, vanished or unmanaged window fails.
+    bool setTopmost(WindowId window, bool topmost) override;
+    // Synced: the tap has reached the server when this returns. Throws when there is no XTest,
+    // the keyboard has no key for Num Lock or the server refuses the key.
+    void tapNumLock() override;
+
+private:
+    X11Connection x_;
+    Display *display_;
+};
+
+} // namespace platform::x11
