@@ -1,7 +1,7 @@
 BUILD ?= build
 CONFIG ?= RelWithDebInfo
 
-.PHONY: all build run test bench package
+.PHONY: all build run check test bench package
 all: build
 
 build:
@@ -11,6 +11,10 @@ build:
 
 run: build
 	@scripts/run $(BUILD)
+
+# The edit-test loop: everything but the slow tests (the full heartbeat, the sanitizer build).
+check: build
+	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc) -LE slow
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
