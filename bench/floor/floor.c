@@ -2,7 +2,7 @@
  * else. Seven lamps in the 16-step ring, each step 100 ms after the previous one ran; the
  * countdown redrawn once a second; once a second the foreground query, and the topmost
  * requests when this window is not the foreground. One thread, one poll, no toolkit.
- * Geometry in pixels is the program's layout at 15 twips to a pixel. */
+ * Geometry is the program's layout, at 15 twips to a pixel. */
 
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
@@ -14,6 +14,8 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "support/layout.h"
 
 enum { lampCount = 7, stepCount = 16 };
 static const long stepNs = 100000000L, secondNs = 1000000000L;
@@ -64,29 +66,49 @@ static void text(unsigned long colour, int x, int y, int w, int h, const char *s
                 (int)strlen(s));
 }
 
+/* A control's rectangle in pixels, moved right by dx twips. */
+static XRectangle px(struct ZarnTwips t, int dx) {
+    XRectangle r = {(short)((t.left + dx) / zarnTwipsPerPixel), (short)(t.top / zarnTwipsPerPixel),
+                    (unsigned short)(t.width / zarnTwipsPerPixel),
+                    (unsigned short)(t.height / zarnTwipsPerPixel)};
+    return r;
+}
+
+static void fillControl(unsigned long colour, struct ZarnTwips t) {
+    XRectangle r = px(t, 0);
+    fill(colour, r.x, r.y, r.width, r.height);
+}
+
+static void textControl(unsigned long colour, struct ZarnTwips t, const char *s) {
+    XRectangle r = px(t, 0);
+    text(colour, r.x, r.y, r.width, r.height, s);
+}
+
 static void drawLamp(int k) {
-    fill(lit[k] ? red : black, 16 * k, 24, 17, 9);
+    XRectangle r = px(zarnLamp1, (k - 1) * zarnLampPitch);
+    fill(lit[k] ? red : black, r.x, r.y, r.width, r.height);
 }
 
 static void drawCountdown(void) {
     char s[16];
     snprintf(s, sizeof s, "%02d:%02d:%02d", countdown / 3600, countdown / 60 % 60, countdown % 60);
-    fill(black, 8, 64, 65, 21);
-    text(green, 8, 64, 65, 21, ticked ? s : "--:--:--");
+    fillControl(black, zarnCountdownBox);
+    textControl(green, zarnCountdownBox, ticked ? s : "--:--:--");
 }
 
 static void drawAll(void) {
     fill(face, 0, 0, 151, 90);
-    fill(black, 8, 16, 129, 25);
-    fill(black, 8, 0, 129, 17);
-    text(green, 8, 0, 129, 17, "VANTREL");
+    fillControl(black, zarnPanel);
+    fillControl(black, zarnTitleStrip);
+    textControl(green, zarnTitleStrip, "VANTREL");
     for (int k = 1; k <= lampCount; ++k)
         drawLamp(k);
     XSetForeground(dpy, gc, black);
-    XDrawString(dpy, win, gc, 8, 60, "Auto-Beat", 9);
+    XRectangle label = px(zarnAutoBeatLabel, 0), button = px(zarnAboutButton, 0);
+    XDrawString(dpy, win, gc, label.x, label.y + font->ascent, "Auto-Beat", 9);
     drawCountdown();
-    XDrawRectangle(dpy, win, gc, 80, 48, 56, 32);
-    text(black, 80, 48, 57, 33, "About");
+    XDrawRectangle(dpy, win, gc, button.x, button.y, button.width - 1u, button.height - 1u);
+    textControl(black, zarnAboutButton, "About");
 }
 
 static void step(int k) {

@@ -41,8 +41,7 @@ private slots:
     void firstStart() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         // The dark row, or lamp 1 already: the first step comes 100 ms after the load.
         const QString first = lampRow(x, w);
@@ -58,10 +57,9 @@ private slots:
     void theAboutWindowRemembersWhereItWasClosed() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
-        const QRect button = clientRect(x, w, 1200, 720, 855, 495);
+        const QRect button = clientRect(x, w, zarnAboutButton);
         x.click(button.center());
         auto about = x.waitForClient("VANTREL - ZARN-ON-V2");
         QVERIFY(about);
@@ -85,8 +83,7 @@ private slots:
     void theLampsSweepThreeCycles() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         QStringList rows{lampRow(x, w)};
         std::vector<qint64> changedAt;
@@ -115,10 +112,9 @@ private slots:
     void theCountdownChangesOnceASecond() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
-        const QRect box = clientRect(x, w, 120, 960, 975, 315);
+        const QRect box = clientRect(x, w, zarnCountdownBox);
         QImage last = grab(box);
         std::vector<qint64> changedAt;
         QElapsedTimer clock;
@@ -140,8 +136,7 @@ private slots:
     void staysAboveAnotherProgramsTopmostWindow() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         XClient other;
         const XWindow pinned = other.createWindow("pinned", QRect(40, 40, 300, 200), true);
@@ -161,25 +156,6 @@ private slots:
         QVERIFY(!x.atomNames(pinned, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
         QCOMPARE(x.activeWindow(), pinned);
         QCOMPARE(x.inputFocus(), focus);
-    }
-
-    void aCloseEndsItAndTheNextStartOpensThere() {
-        XClient x;
-        ProgramRun run;
-        run.start();
-        XWindow w = run.waitForMainWindow(x);
-        QVERIFY(w);
-        x.moveFrame(w, QPoint(500, 300));
-        QTRY_COMPARE(x.frameGeometry(w).topLeft(), QPoint(500, 300));
-        x.closeThroughManager(w);
-        QCOMPARE(run.waitForExit(), std::optional<int>(0));
-        QVERIFY(run.readSettings().contains("MAIN-Left=7500\n"));
-        QVERIFY(run.readSettings().contains("MAIN-Top=4500\n"));
-
-        run.start();
-        w = run.waitForMainWindow(x);
-        QVERIFY(w);
-        QTRY_COMPARE(x.frameGeometry(w).topLeft(), QPoint(500, 300));
     }
 
     void aValueThatIsNoNumberIsReportedAndEndsTheProgram() {

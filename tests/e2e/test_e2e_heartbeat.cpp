@@ -28,8 +28,7 @@ private slots:
         ProgramRun run;
         QElapsedTimer clock;
         clock.start();
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
 
         struct Change {

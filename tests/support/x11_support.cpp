@@ -273,11 +273,17 @@ bool waitFor(const std::function<bool()> &done, int ms) {
 }
 
 QPoint clientPoint(const XClient &x, XWindow window, int twipsX, int twipsY) {
-    return x.clientGeometry(window).topLeft() + QPoint(twipsX / 15, twipsY / 15);
+    return x.clientGeometry(window).topLeft() +
+           QPoint(twipsX / zarnTwipsPerPixel, twipsY / zarnTwipsPerPixel);
 }
 
 QRect clientRect(const XClient &x, XWindow window, int left, int top, int width, int height) {
-    return QRect(clientPoint(x, window, left, top), QSize(width / 15, height / 15));
+    return QRect(clientPoint(x, window, left, top),
+                 QSize(width / zarnTwipsPerPixel, height / zarnTwipsPerPixel));
+}
+
+QRect clientRect(const XClient &x, XWindow window, const ZarnTwips &control) {
+    return clientRect(x, window, control.left, control.top, control.width, control.height);
 }
 
 QImage grab(QRect rect) {
@@ -288,10 +294,11 @@ QImage grab(QRect rect) {
 }
 
 QString lampRow(const XClient &x, XWindow main) {
-    const QImage row = grab(clientRect(x, main, 240, 360, 1695, 135));
+    const QImage row = grab(clientRect(x, main, zarnLampRow));
     QString lamps;
-    for (int k = 1; k <= 7; ++k) {
-        const QColor c = row.pixelColor((240 * k + 127) / 15 - 16, row.height() / 2);
+    for (int k = 1; k <= zarnLampCount; ++k) {
+        const int centre = zarnLampPitch * k + zarnLamp1.width / 2 - zarnLampRow.left;
+        const QColor c = row.pixelColor(centre / zarnTwipsPerPixel, row.height() / 2);
         lamps += c == QColor(255, 0, 0) ? 'R' : c == QColor(0, 0, 0) ? '.' : '?';
     }
     return lamps;
@@ -340,6 +347,11 @@ void ProgramRun::start() {
     process_.start(program_, {});
     if (!process_.waitForStarted(5000))
         throw std::runtime_error("the program did not start");
+}
+
+XWindow ProgramRun::startMainWindow(const XClient &x) {
+    start();
+    return waitForMainWindow(x);
 }
 
 XWindow ProgramRun::waitForMainWindow(const XClient &x) {

@@ -3,6 +3,8 @@
 // What the X11 tests need to look at a real X server from outside the program: a connection of
 // the test's own (a separate X client), the program run as a user runs it, screen pixels.
 
+#include "support/layout.h"
+
 #include <QColor>
 #include <QImage>
 #include <QProcess>
@@ -68,6 +70,7 @@ private:
 // Where the parts of a window stand on the screen, given in its client twips.
 QPoint clientPoint(const XClient &x, XWindow window, int twipsX, int twipsY);
 QRect clientRect(const XClient &x, XWindow window, int left, int top, int width, int height);
+QRect clientRect(const XClient &x, XWindow window, const ZarnTwips &control);
 // One grab of a screen rectangle, cheap enough to poll every few milliseconds.
 QImage grab(QRect rect);
 // The main window's seven lamps at their centres: 'R' red, '.' black, '?' anything else.
@@ -94,6 +97,8 @@ public:
     void start();
     // Waits for the main window to be viewable.
     XWindow waitForMainWindow(const XClient &x);
+    // Starts the program and waits for its main window; 0 when none came.
+    XWindow startMainWindow(const XClient &x);
     // Waits for the program to end; its exit status, or nullopt when it did not end in ms.
     std::optional<int> waitForExit(int ms = 10000);
     QProcess &process() { return process_; }

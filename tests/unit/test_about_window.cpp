@@ -3,7 +3,8 @@
 
 #include "about_window/zarn_on_about.h"
 #include "scanner_window/zarn_on_main.h"
-#include "support/test_platform.h"
+#include "support/main_window_fixture.h"
+#include "support/thrown.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,11 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 
-class TestAboutWindow : public QObject {
+class TestAboutWindow : public QObject, MainWindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<TestPlatform> test;
-    std::unique_ptr<ZARN_ON_MAIN> window;
 
     // What happened inside the About window's modal loop.
     struct Opening {
@@ -68,17 +66,10 @@ class TestAboutWindow : public QObject {
 
 private slots:
     void init() {
-        test = std::make_unique<TestPlatform>();
-        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
-        window->load();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        makeMainWindow(Stage::shown);
         test->journal.entries.clear();
     }
-    void cleanup() {
-        window.reset();
-        test.reset();
-    }
+    void cleanup() { dropMainWindow(); }
 
     void controls_data() {
         QTest::addColumn<QString>("name");
@@ -457,14 +448,10 @@ private slots:
         QFETCH(int, readsMade);
         store(key, text);
         auto opening = whileOpen([](ZARN_ON_ABOUT &) {});
-        QString message;
         // The opening as the About button calls it; that nothing between the button and the
-        // program's boundary catches it is seen by the X11 test of the running program.
-        try {
-            ZARN_ON_ABOUT::open(test->platform, *window);
-        } catch (const std::runtime_error &error) {
-            message = QString::fromStdString(error.what());
-        }
+        // program's boundary catches it is seen by the end-to-end test of the running program.
+        const QString message =
+            thrownMessage([&] { ZARN_ON_ABOUT::open(test->platform, *window); });
         QVERIFY2(message.contains('"' + key + '"'), qPrintable(message));
         // The load stopped at that key, and nothing was shown or saved.
         QCOMPARE(settingsTraffic(), reads().mid(0, readsMade));

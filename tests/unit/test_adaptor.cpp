@@ -2,6 +2,7 @@
 // which window, and the 32-bit handles it hands out for the desktop's window ids.
 
 #include "platform/adaptor.h"
+#include "support/thrown.h"
 
 #include <QTest>
 #include <QWidget>
@@ -129,12 +130,7 @@ private slots:
         QFETCH(bool, sent);
         RecordingDesktop desktop;
         platform::DesktopShellFactory shells(desktop);
-        QString error;
-        try {
-            shells.create()->SendKeys(keys);
-        } catch (const std::runtime_error &e) {
-            error = QString::fromStdString(e.what());
-        }
+        const QString error = thrownMessage([&] { shells.create()->SendKeys(keys); });
         QCOMPARE(desktop.calls, sent ? QStringList{"tap"} : QStringList{});
         QVERIFY2(sent ? error.isEmpty() : error.contains('"' + keys + '"'), qPrintable(error));
     }

@@ -2,7 +2,7 @@
 // its placement and the unload step.
 
 #include "scanner_window/zarn_on_main.h"
-#include "support/test_platform.h"
+#include "support/main_window_fixture.h"
 #include "ui/twips.h"
 
 #include <QFontInfo>
@@ -10,25 +10,16 @@
 #include <QSettings>
 #include <QTest>
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, MainWindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<TestPlatform> test;
-    std::unique_ptr<ZARN_ON_MAIN> window;
 
     QString stored(const QString &key) {
         return QSettings(test->settingsFile(), QSettings::IniFormat).value(key).toString();
     }
 
 private slots:
-    void init() {
-        test = std::make_unique<TestPlatform>();
-        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
-    }
-    void cleanup() {
-        window.reset();
-        test.reset();
-    }
+    void init() { makeMainWindow(Stage::created); }
+    void cleanup() { dropMainWindow(); }
 
     void controls_data() {
         QTest::addColumn<QString>("name");

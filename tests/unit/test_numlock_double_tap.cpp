@@ -3,7 +3,8 @@
 // failed, and a close between the taps sending the second one.
 
 #include "scanner_window/zarn_on_main.h"
-#include "support/test_platform.h"
+#include "support/main_window_fixture.h"
+#include "support/thrown.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -21,11 +22,8 @@ QString colourName(Colour c) {
 
 } // namespace
 
-class TestNumLockDoubleTap : public QObject {
+class TestNumLockDoubleTap : public QObject, MainWindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<TestPlatform> test;
-    std::unique_ptr<ZARN_ON_MAIN> window;
 
     // Panel, the enabled Num Lock timers, keys sent and shell objects made and alive.
     QString state() const {
@@ -43,15 +41,8 @@ class TestNumLockDoubleTap : public QObject {
     void advanceTo(qint64 at) { test->clock.advance(at - test->clock.now()); }
 
 private slots:
-    void init() {
-        test = std::make_unique<TestPlatform>();
-        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
-        window->load();
-    }
-    void cleanup() {
-        window.reset();
-        test.reset();
-    }
+    void init() { makeMainWindow(Stage::loaded); }
+    void cleanup() { dropMainWindow(); }
 
     void theTimelineOfOneDoubleTap() {
         QStringList atSend;
@@ -147,12 +138,7 @@ private slots:
         advanceTo(restart + (inSecondTap ? 750 : 0));
         (failCreate ? test->shell.failCreate : test->shell.failSend) = true;
         const qint64 due = restart + (inSecondTap ? 1500 : 750);
-        QString error;
-        try {
-            advanceTo(due + 1000);
-        } catch (const std::runtime_error &e) {
-            error = QString::fromStdString(e.what());
-        }
+        const QString error = thrownMessage([&] { advanceTo(due + 1000); });
         QVERIFY2(!error.isEmpty(), "the failure did not reach the caller");
         QCOMPARE(test->clock.now(), due);
         QCOMPARE(state(), left);

@@ -4,6 +4,7 @@
 #include "settings/number_text.h"
 #include "settings/placement_store.h"
 #include "support/test_platform.h"
+#include "support/thrown.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,12 +127,8 @@ private slots:
         const QString before = fileText(test->settingsFile());
 
         FakeWindow window;
-        QString error;
-        try {
-            store->restorePlacement(window, "MAIN", mainDefaults);
-        } catch (const std::exception &e) {
-            error = QString::fromStdString(e.what());
-        }
+        const QString error =
+            thrownMessage([&] { store->restorePlacement(window, "MAIN", mainDefaults); });
         QCOMPARE(window.applied, applied);
         if (faultKey.isEmpty()) {
             QCOMPARE(error, QString());
@@ -214,12 +211,7 @@ private slots:
         writeFile(RecordingSettings::configHome() + "/VT-ZARN-ON", "in the way");
         FakeWindow closing;
         closing.leftValue = 1500;
-        QString error;
-        try {
-            store->savePosition(closing, "MAIN");
-        } catch (const std::exception &e) {
-            error = QString::fromStdString(e.what());
-        }
+        const QString error = thrownMessage([&] { store->savePosition(closing, "MAIN"); });
         QVERIFY2(error.contains("\"MAIN-Left\""), qPrintable(error));
         QVERIFY2(error.contains("\"1500\""), qPrintable(error));
         QVERIFY2(error.contains(test->settingsFile()), qPrintable(error));

@@ -2,7 +2,7 @@
 // and timing that follows the previous step rather than a fixed grid.
 
 #include "scanner_window/zarn_on_main.h"
-#include "support/test_platform.h"
+#include "support/main_window_fixture.h"
 
 #include <QTest>
 
@@ -37,22 +37,12 @@ QStringList enabledStepTimers(const ZARN_ON_MAIN &w) {
 
 } // namespace
 
-class TestScannerSequencer : public QObject {
+class TestScannerSequencer : public QObject, MainWindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<TestPlatform> test;
-    std::unique_ptr<ZARN_ON_MAIN> window;
-
 private slots:
-    void init() {
-        test = std::make_unique<TestPlatform>();
-        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
-        window->load();
-    }
-    void cleanup() {
-        window.reset();
-        test.reset();
-    }
+    void init() { makeMainWindow(Stage::loaded); }
+    void cleanup() { dropMainWindow(); }
 
     void darkRowUntilTheFirstStep() {
         QCOMPARE(lampRow(*window), rowLit(0));

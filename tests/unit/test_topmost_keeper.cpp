@@ -2,7 +2,7 @@
 // with which values, for each answer the foreground query can give.
 
 #include "scanner_window/zarn_on_main.h"
-#include "support/test_platform.h"
+#include "support/main_window_fixture.h"
 
 #include <QTest>
 #include <QWindow>
@@ -14,11 +14,8 @@ constexpr std::int32_t other = 0x00a00007, third = 0x00c0000b;
 
 } // namespace
 
-class TestTopmostKeeper : public QObject {
+class TestTopmostKeeper : public QObject, MainWindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<TestPlatform> test;
-    std::unique_ptr<ZARN_ON_MAIN> window;
 
     std::int32_t mainHandle() const { return std::int32_t(window->winId()); }
 
@@ -36,16 +33,10 @@ class TestTopmostKeeper : public QObject {
 
 private slots:
     void init() {
-        test = std::make_unique<TestPlatform>();
-        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
-        window->load();
-        window->show();
+        makeMainWindow(Stage::shown);
         test->module1.calls.clear();
     }
-    void cleanup() {
-        window.reset();
-        test.reset();
-    }
+    void cleanup() { dropMainWindow(); }
 
     void tick_data() {
         QTest::addColumn<QStringList>("foreground");

@@ -6,6 +6,7 @@
 #include "platform/adaptor.h"
 #include "platform/linux/timerfd_timers.h"
 #include "platform/x11/x11_desktop.h"
+#include "support/thrown.h"
 #include "support/x11_support.h"
 
 #include <QTest>
@@ -27,15 +28,6 @@ void setNumLock(const XClient &x, bool on) {
 void tap(const QString &keys = QStringLiteral("{NUMLOCK}")) {
     platform::x11::X11Desktop desktop;
     platform::DesktopShellFactory(desktop).create()->SendKeys(keys);
-}
-
-QString errorOf(const std::function<void()> &work) {
-    try {
-        work();
-    } catch (const std::runtime_error &e) {
-        return QString::fromStdString(e.what());
-    }
-    return {};
 }
 
 } // namespace
@@ -142,7 +134,7 @@ private slots:
 
     void onlyNumLockIsSent() {
         const bool on = x.numLockOn();
-        const QString error = errorOf([] { tap(QStringLiteral("{CAPSLOCK}")); });
+        const QString error = thrownMessage([] { tap(QStringLiteral("{CAPSLOCK}")); });
         QVERIFY2(error.contains("{CAPSLOCK}"), qPrintable(error));
         QCOMPARE(x.numLockOn(), on);
     }
@@ -165,7 +157,7 @@ private slots:
         tap();
         const bool on = x.numLockOn();
         remap(std::vector<KeySym>(kept.size(), NoSymbol));
-        const QString error = errorOf([] { tap(); });
+        const QString error = thrownMessage([] { tap(); });
         remap(kept);
         QVERIFY2(error.contains("no key for Num Lock"), qPrintable(error));
         QCOMPARE(x.numLockOn(), on);

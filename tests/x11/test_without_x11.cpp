@@ -2,6 +2,7 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_window_system.h"
+#include "support/thrown.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -20,12 +21,7 @@ private slots:
     void eachBackendSaysThereIsNoX11() {
         QFETCH(std::function<void()>, create);
         QCOMPARE(QGuiApplication::platformName(), "offscreen");
-        QString error;
-        try {
-            create();
-        } catch (const std::runtime_error &e) {
-            error = QString::fromStdString(e.what());
-        }
+        const QString error = thrownMessage(create);
         QVERIFY2(error.contains("not running on an X11"), qPrintable(error));
     }
 };

@@ -17,7 +17,7 @@ namespace {
 const QString aboutTitle = QStringLiteral("VANTREL - ZARN-ON-V2");
 
 QPoint aboutButton(const XClient &x, XWindow main) {
-    return clientPoint(x, main, 1200 + 855 / 2, 720 + 495 / 2);
+    return clientRect(x, main, zarnAboutButton).center();
 }
 
 int aboutWindows(const XClient &x) {
@@ -46,7 +46,7 @@ double pictureShown(const XClient &x, XWindow about) {
 
 } // namespace
 
-class TestAboutWindowX11 : public QObject {
+class TestAboutWindowEndToEnd : public QObject {
     Q_OBJECT
 
     // Clicks the main window's About button and waits for the About window.
@@ -59,8 +59,7 @@ private slots:
     void atTheDefaultsModalToTheMainWindow() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow main = run.waitForMainWindow(x);
+        const XWindow main = run.startMainWindow(x);
         QVERIFY(main);
         const XWindow about = openAbout(x, main);
         QVERIFY(about);
@@ -98,8 +97,7 @@ private slots:
         ProgramRun run;
         run.writeSettings("[General]\nABOUT-Left=3000\nABOUT-Top=1500\nABOUT-Width=6000\n"
                           "ABOUT-Height=6000\n");
-        run.start();
-        const XWindow main = run.waitForMainWindow(x);
+        const XWindow main = run.startMainWindow(x);
         QVERIFY(main);
         XWindow about = openAbout(x, main);
         QVERIFY(about);
@@ -145,8 +143,7 @@ private slots:
         XClient x;
         ProgramRun run;
         run.writeSettings("[General]\nABOUT-Top=abc\n");
-        run.start();
-        const XWindow main = run.waitForMainWindow(x);
+        const XWindow main = run.startMainWindow(x);
         QVERIFY(main);
         x.click(aboutButton(x, main));
         // The error default names the error in a message box; the About window never shows.
@@ -161,8 +158,7 @@ private slots:
     void aFailingSaveInOkEndsTheProgramBeforeTheClose() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow main = run.waitForMainWindow(x);
+        const XWindow main = run.startMainWindow(x);
         QVERIFY(main);
         const XWindow about = openAbout(x, main);
         QVERIFY(about);
@@ -183,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAboutWindowX11)
-#include "test_about_window_x11.moc"
+QTEST_MAIN(TestAboutWindowEndToEnd)
+#include "test_e2e_about_window.moc"

@@ -18,15 +18,14 @@ constexpr unsigned long decorMinimize = 0x20, decorMaximize = 0x40;
 
 } // namespace
 
-class TestMainWindowX11 : public QObject {
+class TestMainWindowEndToEnd : public QObject {
     Q_OBJECT
 
 private slots:
     void whatTheManagerIsTold() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         QCOMPARE(x.title(w), QString(13, ' ') + "ZARN-ON-V2");
         QCOMPARE(x.atomNames(w, "_NET_WM_WINDOW_TYPE").value(0), "_NET_WM_WINDOW_TYPE_UTILITY");
@@ -65,8 +64,7 @@ private slots:
         ProgramRun run;
         if (!stored.isEmpty())
             run.writeSettings("[General]\n" + stored);
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         QTRY_COMPARE(x.frameGeometry(w), frame);
     }
@@ -76,8 +74,7 @@ private slots:
         QString settings;
         {
             ProgramRun run;
-            run.start();
-            const XWindow w = run.waitForMainWindow(x);
+            const XWindow w = run.startMainWindow(x);
             QVERIFY(w);
             x.moveFrame(w, QPoint(400, 250));
             QTRY_COMPARE(x.frameGeometry(w).topLeft(), QPoint(400, 250));
@@ -93,8 +90,7 @@ private slots:
 
             // Twice more, unmoved: the same place and the same file.
             for (int again = 0; again < 2; ++again) {
-                run.start();
-                const XWindow w2 = run.waitForMainWindow(x);
+                const XWindow w2 = run.startMainWindow(x);
                 QVERIFY(w2);
                 QTRY_COMPARE(x.frameGeometry(w2), QRect(400, 250, 153, 115));
                 x.closeThroughManager(w2);
@@ -107,12 +103,11 @@ private slots:
     void theScreenShowsTheSweep() {
         XClient x;
         ProgramRun run;
-        run.start();
-        const XWindow w = run.waitForMainWindow(x);
+        const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         auto greenInStrip = [&](const QImage &screen) {
             int green = 0;
-            const QPoint strip = clientPoint(x, w, 120, 0);
+            const QPoint strip = clientRect(x, w, zarnTitleStrip).topLeft();
             for (int dx = 0; dx < 129; ++dx)
                 for (int dy = 0; dy < 17; ++dy) {
                     const QColor c = screen.pixelColor(strip + QPoint(dx, dy));
@@ -140,5 +135,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowX11)
-#include "test_main_window_x11.moc"
+QTEST_MAIN(TestMainWindowEndToEnd)
+#include "test_e2e_main_window.moc"
