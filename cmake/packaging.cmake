@@ -4,6 +4,8 @@
 # writes it is the project's major version, a dot and the minor in two digits: 2.0.0 is "2.00".
 set(ZARN_APP_ID org.vantrel.ZarnOn)
 set(ZARN_PRODUCT_NAME VANTREL-ZARN-ON-V2)
+# The sizes a desktop asks the icon theme for; scripts/make-icon-sizes.py makes them.
+set(ZARN_ICON_SIZES 16 22 24 32 48 64 128 256)
 if(PROJECT_VERSION_MINOR LESS 10)
     set(ZARN_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.0${PROJECT_VERSION_MINOR}")
 else()
@@ -14,6 +16,17 @@ include(GNUInstallDirs)
 
 configure_file(resources/${ZARN_APP_ID}.desktop.in ${ZARN_APP_ID}.desktop @ONLY)
 configure_file(resources/${ZARN_APP_ID}.metainfo.xml.in ${ZARN_APP_ID}.metainfo.xml @ONLY)
+configure_file(resources/vt-zarn-on.rc.in vt-zarn-on.rc @ONLY)
+# The same facts for the scripts and tests that check what was built.
+list(JOIN ZARN_ICON_SIZES " " ZARN_ICON_SIZES_TEXT)
+configure_file(cmake/packaging-facts.sh.in packaging-facts.sh @ONLY)
+
+# Remakes the theme icons and the Windows icon from the application icon: `ninja icons`.
+add_custom_target(icons
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/make-icon-sizes.py
+            ${PROJECT_SOURCE_DIR}/resources/icon.png ${PROJECT_SOURCE_DIR}/resources ${ZARN_APP_ID}
+            ${ZARN_ICON_SIZES}
+    VERBATIM)
 
 # Directories as a package wants them, whatever the umask of the one who builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Makes the desktop and Windows icons from the application icon. Standard library only.
 
-    scripts/make-icon-sizes.py resources/icon.png resources
+    scripts/make-icon-sizes.py resources/icon.png resources APP_ID SIZE...
+
+(`ninja icons` in the build folder runs it with the build's application id and sizes)
 
 writes, into the given folder:
   hicolor/<N>x<N>/apps/org.vantrel.ZarnOn.png  the icon theme's sizes, RGBA, resampled by area
@@ -13,8 +15,6 @@ import struct
 import sys
 import zlib
 
-APP_ID = "org.vantrel.ZarnOn"
-THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
 def read_png(path):
@@ -133,21 +133,21 @@ def ico(width, height, palette, rows):
     return directory + entry + image
 
 
-def main(source, out):
+def main(source, out, app_id, sizes):
     width, height, palette, rows = read_png(source)
     if width != height:
         sys.exit(f"{source}: expected a square icon")
     rgba = [[palette[i] for i in row] for row in rows]
-    for size in THEME_SIZES:
+    for size in sizes:
         folder = os.path.join(out, "hicolor", f"{size}x{size}", "apps")
         os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, APP_ID + ".png"), "wb") as f:
+        with open(os.path.join(folder, app_id + ".png"), "wb") as f:
             f.write(png_rgba(resample(rgba, size)))
     with open(os.path.join(out, "vt-zarn-on.ico"), "wb") as f:
         f.write(ico(width, height, palette, rows))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], sys.argv[3], [int(s) for s in sys.argv[4:]])

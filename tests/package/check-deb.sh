@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack into a scratch folder, checks its control data and its
 # files, unpacks it there and starts its program on a display of its own. Installs nothing.
-#   check-deb.sh BUILD_DIR VERSION PRODUCT_NAME WITH_DISPLAY
+#   check-deb.sh BUILD_DIR VERSION WITH_DISPLAY
 set -euo pipefail
-build=$1 version=$2 product=$3 with_display=$4
+build=$1 version=$2 with_display=$3
+source "$build/packaging-facts.sh"
 here=$(dirname "$(realpath "$0")")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -33,10 +34,10 @@ recommends=$(dpkg-deb -f "$deb" Recommends | names)
 
 # Files: exactly these, owned by root, directories and data 755/644, the program 755.
 expected_files="./usr/bin/VT-ZARN-ON
-./usr/share/applications/org.vantrel.ZarnOn.desktop
-./usr/share/metainfo/org.vantrel.ZarnOn.metainfo.xml"
-for size in 16 22 24 32 48 64 128 256; do
-    expected_files+=$'\n'"./usr/share/icons/hicolor/${size}x$size/apps/org.vantrel.ZarnOn.png"
+./usr/share/applications/$app_id.desktop
+./usr/share/metainfo/$app_id.metainfo.xml"
+for size in $icon_sizes; do
+    expected_files+=$'\n'"./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
 done
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 ~ /^-/ {print $6}' <<<"$listing" | sort)
@@ -55,7 +56,7 @@ done <<<"$listing"
 
 # Unpacked, the files are as installed ones should be, and the program starts.
 dpkg-deb -x "$deb" "$scratch/root"
-"$here/check-installed-files.sh" "$scratch/root/usr" "$version" "$product"
+"$here/check-installed-files.sh" "$scratch/root/usr" "$build"
 "$with_display" "$here/start-program.sh" "$scratch/root/usr/bin/VT-ZARN-ON" \
-    "$scratch/root/usr/share/applications/org.vantrel.ZarnOn.desktop" "$depends $recommends"
+    "$scratch/root/usr/share/applications/$app_id.desktop" "$depends $recommends"
 echo "package $(basename "$deb"): OK"

@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a prefix such as /usr): the program, a desktop entry and AppStream
 # metadata that validate and name each other, the version data, and the theme icons.
-#   check-installed-files.sh PREFIX VERSION PRODUCT_NAME
+#   check-installed-files.sh PREFIX BUILD_DIR
 set -euo pipefail
-prefix=$1 version=$2 product=$3
-app_id=org.vantrel.ZarnOn
+prefix=$1
+source "$2/packaging-facts.sh"
 desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
-# The product writes its version as major, a dot and the minor in two digits: 2.0.0 is 2.00.
-IFS=. read -r major minor _ <<<"$version"
-shown_version=$(printf '%d.%02d' "$major" "$minor")
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 expect() { [ "$2" = "$3" ] || fail "$1 is '$2', expected '$3'"; }
@@ -33,7 +30,7 @@ expect "desktop StartupWMClass" "$(entry StartupWMClass)" VT-ZARN-ON
 [ -n "$(entry Comment)" ] || fail "the desktop entry has no Comment"
 expect "desktop Name" "$(entry Name)" "$product"
 expect "desktop X-Vantrel-ProductName" "$(entry X-Vantrel-ProductName)" "$product"
-expect "desktop X-Vantrel-Version" "$(entry X-Vantrel-Version)" "$shown_version"
+expect "desktop X-Vantrel-Version" "$(entry X-Vantrel-Version)" "$version_text"
 
 # The metadata belongs to that desktop entry and that program.
 expect "metainfo id" "$(element id)" "$app_id"
@@ -42,10 +39,10 @@ expect "metainfo binary" "$(element binary)" VT-ZARN-ON
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
 expect "metainfo launchable" "$launchable" "$app_id.desktop"
 release=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$metainfo" | head -n 1)
-expect "metainfo latest release" "$release" "$shown_version"
+expect "metainfo latest release" "$release" "$version_text"
 
 # One icon for every size a desktop asks the theme for, each of its own size.
-for size in 16 22 24 32 48 64 128 256; do
+for size in $icon_sizes; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png
     [ -f "$icon" ] || fail "no icon at $icon"
     file -b "$icon" | grep -q "^PNG image data, $size x $size," ||

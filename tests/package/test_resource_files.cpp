@@ -60,7 +60,7 @@ private slots:
 
     void themeIconIsTheApplicationIconAtItsSize_data() {
         QTest::addColumn<int>("size");
-        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        for (int size : {ZARN_ICON_SIZES})
             QTest::addRow("%dx%d", size, size) << size;
     }
 
@@ -94,7 +94,7 @@ private slots:
     }
 
     void resourceScriptCarriesTheVersionData() {
-        QFile file(resources + QStringLiteral("/vt-zarn-on.rc"));
+        QFile file(QStringLiteral(ZARN_RESOURCE_SCRIPT));
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         const QString script = QString::fromUtf8(file.readAll());
 
@@ -129,7 +129,7 @@ private slots:
 
         const QRegularExpression icon(QStringLiteral("^\\w+\\s+ICON\\s+\"([^\"]+)\"$"),
                                       QRegularExpression::MultilineOption);
-        QCOMPARE(icon.match(script).captured(1), QStringLiteral("vt-zarn-on.ico"));
+        QCOMPARE(icon.match(script).captured(1), resources + QStringLiteral("/vt-zarn-on.ico"));
     }
 };
 
