@@ -19,8 +19,8 @@ check: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
-# The program beside the plain-Xlib floor and a keep-awake peer, on a display of its own; a few
-# minutes. Writes bench/RESULTS.md.
+# The program beside the plain-Xlib floor, the Qt floor and a keep-awake peer, on a display of
+# its own; a few minutes. Writes bench/RESULTS.md.
 bench: build
 	@scripts/bootstrap --bench
 	@cmake -S bench -B $(BUILD)/bench -G Ninja >/dev/null

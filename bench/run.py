@@ -94,21 +94,28 @@ class Counter:
 
 
 def memory_mb(pid):
-    """Peak resident memory (VmHWM) and the dirty private part of what is resident now: the
-    memory that is the process's own rather than shared library pages."""
-    peak = dirty = None
+    """Peak resident memory (VmHWM); what is resident now counted proportionally (PSS: each
+    shared page divided among the processes that map it); the private part of it, clean and
+    dirty (the pages no other process maps); and its dirty part alone."""
+    result = {}
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith("VmHWM"):
-                peak = int(line.split()[1]) / 1024
+                result["peak_rss_mb"] = int(line.split()[1]) / 1024
+    fields = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Private_Dirty"):
-                    dirty = int(line.split()[1]) / 1024
+                name, _, value = line.partition(":")
+                if value.strip().endswith("kB"):
+                    fields[name] = int(value.split()[0]) / 1024
     except OSError:
         pass
-    return peak, dirty
+    if "Pss" in fields:
+        result["pss_mb"] = fields["Pss"]
+        result["private_mb"] = fields["Private_Clean"] + fields["Private_Dirty"]
+        result["private_dirty_mb"] = fields["Private_Dirty"]
+    return result
 
 
 # ---- the display ---------------------------------------------------------------------------
@@ -212,7 +219,7 @@ def periods(times):
             "n": len(p)}
 
 
-def measure(name, command, args, display, xvfb_pid):
+def measure(name, command, args, display):
     env = display.env
     print(f"bench: {name}: start-up x{args.starts}", file=sys.stderr, flush=True)
     starts = []
@@ -238,22 +245,23 @@ def measure(name, command, args, display, xvfb_pid):
     if active != [hex(run.user_window)]:
         run.stop()
         raise SystemExit(f"bench: {name}: the probe's window did not get the focus ({active})")
-    own, xserver = Counter(run.pid), Counter(xvfb_pid)
+    own, xserver, wm = Counter(run.pid), Counter(display.xvfb.pid), Counter(display.wm.pid)
     window_start = time.monotonic_ns()
     end = time.monotonic() + args.seconds
     while time.monotonic() < end:
         time.sleep(min(1, max(0, end - time.monotonic())))
-        own.sample()
-        xserver.sample()
+        for counter in (own, xserver, wm):
+            counter.sample()
     window_end = time.monotonic_ns()
-    peak, dirty = memory_mb(run.pid)
+    memory = memory_mb(run.pid)
     damage = run.stop()
 
     result = dict(own.totals())
     result["x_cpu_ms_per_min"] = xserver.totals()["cpu_ms_per_min"]
-    result["total_cpu_ms_per_min"] = result["cpu_ms_per_min"] + result["x_cpu_ms_per_min"]
-    result["peak_rss_mb"] = peak
-    result["private_dirty_mb"] = dirty
+    result["wm_cpu_ms_per_min"] = wm.totals()["cpu_ms_per_min"]
+    result["total_cpu_ms_per_min"] = (result["cpu_ms_per_min"] + result["x_cpu_ms_per_min"] +
+                                      result["wm_cpu_ms_per_min"])
+    result.update(memory)
     result["startup_ms"] = statistics.median(starts) if starts else None
     if run.viewable_ns is not None:
         result["step"] = periods(changes(damage, LAMPS, window_start, window_end, 30))
@@ -261,12 +269,13 @@ def measure(name, command, args, display, xvfb_pid):
     return result
 
 
-def idle_xserver(display, xvfb_pid, seconds):
-    """The X server's own CPU with only openbox connected, for reference."""
-    xserver = Counter(xvfb_pid)
+def idle_cpu(display, seconds):
+    """The X server's and openbox's CPU with no subject, for reference."""
+    xserver, wm = Counter(display.xvfb.pid), Counter(display.wm.pid)
     time.sleep(seconds)
     xserver.sample()
-    return xserver.totals()["cpu_ms_per_min"]
+    wm.sample()
+    return xserver.totals()["cpu_ms_per_min"] + wm.totals()["cpu_ms_per_min"]
 
 
 # ---- report --------------------------------------------------------------------------------
@@ -310,36 +319,52 @@ def fmt(value, digits=1):
     return "–" if value is None else f"{value:.{digits}f}"
 
 
-def table(results, subjects, idle_x):
+def table(results, subjects, idle):
     """Metrics by subject; the first subject is the program, the targets are its own."""
-    program, floor, peer = subjects[0], "floor", "caffeine"
+    program, floor = subjects[0], "floor"
 
     def get(name, keys):
-        r = results[name]
+        r = results.get(name, {})
         for k in keys:
             r = r.get(k) if isinstance(r, dict) else None
         return r
 
-    def within(value, goal, tolerance):
-        return abs(value - goal) <= tolerance
+    def ratio(keys, reference, at_most):
+        def check(p):
+            ref = get(reference, keys)
+            return None if ref is None else p <= at_most * ref
+        return check
+
+    def within(goal, tolerance):
+        return lambda p: abs(p - goal) <= tolerance
+
+    def quarter_of_peer(p):
+        q = get("caffeine", ("pss_mb",))
+        return None if q is None else p * 4 <= q
 
     rows = [
         ("start-up, exec to viewable (ms, median)", ("startup_ms",), 1, True,
-         lambda p, f, q: p < 100, "< 100 ms"),
-        ("CPU, own (ms/min)", ("cpu_ms_per_min",), 0, True, None, ""),
+         ratio(("startup_ms",), "Qt floor", 1.2), "≤ 1.2x Qt floor"),
+        ("CPU, own (ms/min)", ("cpu_ms_per_min",), 0, True,
+         ratio(("cpu_ms_per_min",), floor, 2), "≤ 2x floor"),
         ("CPU, X server (ms/min)", ("x_cpu_ms_per_min",), 0, True, None, ""),
-        ("CPU, own + X server (ms/min)", ("total_cpu_ms_per_min",), 0, True,
-         lambda p, f, q: p <= 2 * f, "≤ 2x floor"),
+        ("CPU, window manager (ms/min)", ("wm_cpu_ms_per_min",), 0, True, None, ""),
+        ("CPU, own + X server + window manager (ms/min)", ("total_cpu_ms_per_min",), 0, True,
+         ratio(("total_cpu_ms_per_min",), floor, 1.3), "≤ 1.3x floor"),
         ("wake-ups, all threads (/s)", ("wakeups_per_s",), 1, True,
-         lambda p, f, q: p <= 1.1 * f, "≤ 1.1x floor"),
+         ratio(("wakeups_per_s",), floor, 1.0), "≤ 1.0x floor"),
         ("threads", ("threads",), 0, False, None, ""),
-        ("peak resident memory (MB)", ("peak_rss_mb",), 1, True,
-         lambda p, f, q: q is not None and p * 4 <= q, "≤ caffeine / 4"),
-        ("private dirty memory at the end (MB)", ("private_dirty_mb",), 1, True, None, ""),
-        ("step period, median (ms)", ("step", "median"), 2, False,
-         lambda p, f, q: within(p, 100, 0.5), "100 ± 0.5"),
-        ("step period, 99th percentile (ms)", ("step", "p99"), 2, False,
-         lambda p, f, q: within(p, 100, 5), "100 ± 5"),
+        ("peak resident memory (MB)", ("peak_rss_mb",), 1, True, None, ""),
+        ("proportional memory, PSS, at the end (MB)", ("pss_mb",), 1, True, quarter_of_peer,
+         "≤ caffeine / 4"),
+        # Clean private pages are mostly libraries no other running process maps.
+        ("private memory at the end, clean + dirty (MB)", ("private_mb",), 1, True, None, ""),
+        ("private dirty memory at the end (MB)", ("private_dirty_mb",), 1, True,
+         lambda p: p <= 3.3, "≤ 3.3 MB"),
+        ("step period, median (ms)", ("step", "median"), 2, False, within(100, 0.5),
+         "100 ± 0.5"),
+        ("step period, 99th percentile (ms)", ("step", "p99"), 2, False, within(100, 5),
+         "100 ± 5"),
         ("step period, longest (ms)", ("step", "max"), 2, False, None, ""),
         ("countdown period, median (ms)", ("countdown", "median"), 2, False, None, ""),
         ("countdown period, 99th percentile (ms)", ("countdown", "p99"), 2, False, None, ""),
@@ -347,7 +372,7 @@ def table(results, subjects, idle_x):
     lines = [f"| | {' | '.join(subjects)} | target for {program} | met |",
              "|" + "---|" * (len(subjects) + 3)]
     for label, keys, digits, with_ratio, check, target in rows:
-        f, q = get(floor, keys), get(peer, keys)
+        f = get(floor, keys)
         cells = []
         for name in subjects:
             v = get(name, keys)
@@ -357,12 +382,12 @@ def table(results, subjects, idle_x):
             cells.append(cell)
         p = get(program, keys)
         met = ""
-        if check and p is not None and f is not None:
-            met = "yes" if check(p, f, q) else "**no**"
+        if check and p is not None and (verdict := check(p)) is not None:
+            met = "yes" if verdict else "**no**"
         lines.append(f"| {label} | {' | '.join(cells)} | {target} | {met} |")
     lines.append("")
-    lines.append("In brackets: the ratio to the floor. X server alone, openbox connected, no "
-                 f"subject: {idle_x:.0f} ms CPU a minute.")
+    lines.append("In brackets: the ratio to the floor. X server and openbox alone, no subject: "
+                 f"{idle:.0f} ms CPU a minute.")
     return "\n".join(lines)
 
 
@@ -381,6 +406,7 @@ def main():
     subjects = {
         "VT-ZARN-ON": [str(build / "VT-ZARN-ON")],
         "floor": [str(build / "bench" / "floor")],
+        "Qt floor": [str(build / "bench" / "qt_floor")],
         "caffeine": [shutil.which("caffeine") or "caffeine"],
     }
     for extra in args.also:
@@ -400,14 +426,14 @@ def main():
         warm.wait_viewable(5)
         warm.stop()
         time.sleep(0.5)
-        idle_x = idle_xserver(display, display.xvfb.pid, 5)
-        results = {name: measure(name, command, args, display, display.xvfb.pid)
+        idle = idle_cpu(display, 5)
+        results = {name: measure(name, command, args, display)
                    for name, command in subjects.items()}
     finally:
         display.close()
         shutil.rmtree(work, ignore_errors=True)
 
-    text = table(results, list(subjects), idle_x)
+    text = table(results, list(subjects), idle)
     print(text)
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     report = [
@@ -430,8 +456,12 @@ def main():
         "in the foreground every second and moves itself back to the top of the band. CPU is "
         "the scheduler's run time of all threads (/proc/PID/task/*/sched, clock ticks from "
         "/proc/PID/task/*/stat where that is missing), wake-ups their voluntary context "
-        "switches, peak memory VmHWM; the X server's CPU is that of the Xvfb process over the "
-        "same window. The peer is the caffeine package's `caffeine` daemon, which its autostart "
+        "switches, peak memory VmHWM, PSS and private memory from /proc/PID/smaps_rollup at the "
+        "end of the window; the X server's and the window manager's CPU are those of the Xvfb "
+        "and openbox processes over the same window, where the program's requests and the "
+        "manager's answers to them cost. The Qt floor (`bench/floor/qt_floor.cpp`) is the same "
+        "visible work in a minimal Qt Widgets window with the program's toolkit settings, the "
+        "reference for start-up and memory. The peer is the caffeine package's `caffeine` daemon, which its autostart "
         "entry starts; it maps no window, so it has no start-up or timing figures.",
     ]
     args.out.write_text("\n".join(report) + "\n")

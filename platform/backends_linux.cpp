@@ -8,6 +8,8 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_window_system.h"
 
+#include <QFileInfo>
+
 namespace platform {
 namespace {
 
@@ -35,6 +37,13 @@ void configureToolkit() {
     // waits are rounded up to whole milliseconds, that work lengthens every lamp step. Nothing
     // in the program needs a GLib main loop.
     qputenv("QT_NO_GLIB", "1");
+    // With no session bus, the accessibility bridge's first bus call has libdbus try to start
+    // one through every folder of PATH. A bus named by the variable or at the runtime folder's
+    // standard place is kept, and with it the screen reader's view.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo::exists(QFile::decodeName(runtime + "/bus"))))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 } // namespace

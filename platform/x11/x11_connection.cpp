@@ -1,7 +1,6 @@
 #include "platform/x11/x11_connection.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,21 +9,37 @@
 namespace platform::x11 {
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T> Reply<T> reply(T *r) {
-    return Reply<T>(r, &std::free);
+const QNativeInterface::QX11Application &toolkitX11() {
+    const auto *x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !x11->display())
+        throw std::runtime_error("The program is not running on an X11 display.");
+    return *x11;
 }
 
 } // namespace
 
-X11Connection::X11Connection() {
-    const auto *x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        throw std::runtime_error("The program is not running on an X11 display.");
-    connection_ = x11->connection();
+Display *toolkitDisplay() {
+    return toolkitX11().display();
+}
+
+X11Connection::X11Connection() : connection_(toolkitX11().connection()) {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+X11Connection::X11Connection(const char *display)
+    : connection_(xcb_connect(display, nullptr)), own_(true) {
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        throw std::runtime_error(std::string("The X server did not accept a connection to ") +
+                                 display + ".");
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+X11Connection::~X11Connection() {
+    if (own_)
+        xcb_disconnect(connection_);
 }
 
 xcb_atom_t X11Connection::atom(const char *name) const {
@@ -41,9 +56,13 @@ xcb_atom_t X11Connection::atom(const char *name) const {
 
 std::vector<std::uint32_t> X11Connection::property32(xcb_window_t window, xcb_atom_t property,
                                                      xcb_atom_t type) const {
+    return property32(xcb_get_property(connection_, 0, window, property, type, 0, 1024), type);
+}
+
+std::vector<std::uint32_t> X11Connection::property32(xcb_get_property_cookie_t cookie,
+                                                     xcb_atom_t type) const {
     xcb_generic_error_t *error = nullptr;
-    const auto r = reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1024), &error));
+    const auto r = reply(xcb_get_property_reply(connection_, cookie, &error));
     std::free(error);
     if (!r || r->format != 32 || r->type != type)
         return {};
@@ -51,21 +70,9 @@ std::vector<std::uint32_t> X11Connection::property32(xcb_window_t window, xcb_at
     return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(r.get()) / 4);
 }
 
-bool X11Connection::isLiveClient(xcb_window_t window) const {
-    if (window == XCB_WINDOW_NONE)
-        return false;
-    // Both requests are out before the first reply is awaited.
-    const auto attributes = xcb_get_window_attributes(connection_, window);
-    const auto clients = property32(root_, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    xcb_generic_error_t *error = nullptr;
-    const bool alive =
-        bool(reply(xcb_get_window_attributes_reply(connection_, attributes, &error)));
-    std::free(error);
-    return alive && std::find(clients.begin(), clients.end(), window) != clients.end();
-}
-
-void X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0,
-                               std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) const {
+std::uint32_t X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0,
+                                        std::uint32_t d1, std::uint32_t d2,
+                                        std::uint32_t d3) const {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -75,10 +82,12 @@ void X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32
     event.data.data32[1] = d1;
     event.data.data32[2] = d2;
     event.data.data32[3] = d3;
-    xcb_send_event(connection_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&event));
+    const auto cookie =
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
     xcb_flush(connection_);
+    return cookie.sequence;
 }
 
 } // namespace platform::x11

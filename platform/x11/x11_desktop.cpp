@@ -11,9 +11,6 @@
 namespace platform::x11 {
 namespace {
 
-constexpr std::uint32_t remove = 0, add = 1; // _NET_WM_STATE actions
-constexpr std::uint32_t fromPager = 2;       // source indication: on the user's behalf
-
 // The toolkit silences Xlib's errors on its display; a tap collects those of its own requests.
 int trappedError = Success;
 
@@ -42,15 +39,16 @@ KeyCode numLockKey(Display *display) {
 
 } // namespace
 
-X11Desktop::X11Desktop()
-    : display_(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display()) {}
+X11Desktop::X11Desktop() : display_(toolkitDisplay()) {}
+
+X11DesktopState &X11Desktop::state() {
+    if (!state_)
+        state_.emplace(DisplayString(display_));
+    return *state_;
+}
 
 Desktop::WindowId X11Desktop::foregroundWindow() {
-    const auto active = x_.property32(x_.root(), x_.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    // The manager can leave the property naming a window that has since gone.
-    if (active.empty() || !x_.isLiveClient(active.front()))
-        return 0;
-    return active.front();
+    return state().activeWindow();
 }
 
 Desktop::WindowId X11Desktop::windowOf(QWidget &window) {
@@ -60,15 +58,7 @@ Desktop::WindowId X11Desktop::windowOf(QWidget &window) {
 bool X11Desktop::setTopmost(WindowId id, bool topmost) {
     const auto window = xcb_window_t(id);
     // The manager ignores requests about windows it does not manage, and so do we.
-    if (id != window || !x_.isLiveClient(window))
-        return false;
-    x_.sendToRoot(window, x_.atom("_NET_WM_STATE"), topmost ? add : remove,
-                  x_.atom("_NET_WM_STATE_ABOVE"), 0, fromPager);
-    // Into the band means to its top.
-    if (topmost)
-        x_.sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), fromPager, XCB_WINDOW_NONE,
-                      XCB_STACK_MODE_ABOVE);
-    return true;
+    return id == window && state().setAbove(window, topmost);
 }
 
 void X11Desktop::tapNumLock() {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop_state.h"
 
-typedef struct _XDisplay Display;
+#include <optional>
 
 namespace platform::x11 {
 
@@ -24,8 +24,11 @@ public:
     void tapNumLock() override;
 
 private:
-    X11Connection x_;
+    // On the keeper's first question: the double tap alone needs no connection of its own.
+    X11DesktopState &state();
+
     Display *display_;
+    std::optional<X11DesktopState> state_;
 };
 
 } // namespace platform::x11

@@ -148,6 +148,14 @@ class TestTopmostKeeperX11 : public QObject {
         observed->calls.clear();
         test->clock.advance(1000);
     }
+    // One tick with w in the foreground, and the manager done with what it sent.
+    bool promotedBeside(XWindow w) {
+        if (!activate(w))
+            return false;
+        tick();
+        return waitFor([&] { return above(main) && x->stacking().back() == main; }) &&
+               managerCaughtUp();
+    }
 
 private slots:
     void initTestCase() {
@@ -248,6 +256,64 @@ private slots:
         QCOMPARE(x->activeWindow(), plain);
         QCOMPARE(x->inputFocus(), plain);
         QCOMPARE(frames(), framesBefore);
+    }
+
+    // Once the state a tick asks for holds, the ticks after it send the manager nothing: it
+    // then never rewrites the main window's state or the stacking order.
+    void aTickWhoseStateHoldsSendsNothing() {
+        QVERIFY(promotedBeside(plain));
+        Display *d = x->display();
+        XSelectInput(d, main, PropertyChangeMask);
+        XSelectInput(d, x->root(), PropertyChangeMask);
+        x->sync();
+
+        for (int i = 0; i < 3; ++i) {
+            tick();
+            QCOMPARE(observed->calls,
+                     (QStringList{query(plain), query(plain), demoted(plain, 1), promoted(main)}));
+        }
+        QVERIFY(managerCaughtUp());
+        QStringList rewritten;
+        XEvent event;
+        while (XCheckTypedEvent(d, PropertyNotify, &event)) {
+            const XPropertyEvent &e = event.xproperty;
+            if ((e.window == main && e.atom == x->atom("_NET_WM_STATE")) ||
+                (e.window == x->root() && e.atom == x->atom("_NET_CLIENT_LIST_STACKING")))
+                rewritten << XGetAtomName(d, e.atom);
+        }
+        XSelectInput(d, main, NoEventMask);
+        XSelectInput(d, x->root(), NoEventMask);
+        QVERIFY2(rewritten.isEmpty(), qPrintable(rewritten.join(' ')));
+    }
+
+    // What another client changes between two ticks is what the next tick finds.
+    void changesBetweenTicksAreSeen_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the main window taken out of the band") << "demoted";
+        QTest::newRow("the foreground window put into the band") << "promoted";
+    }
+    void changesBetweenTicksAreSeen() {
+        QFETCH(QString, change);
+        QVERIFY(promotedBeside(plain));
+
+        const XWindow target = change == "demoted" ? main : plain;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = x->atom("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = change == "demoted" ? 0 : 1;
+        event.xclient.data.l[1] = long(x->atom("_NET_WM_STATE_ABOVE"));
+        event.xclient.data.l[3] = 2;
+        XSendEvent(x->display(), x->root(), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        x->sync();
+        QTRY_COMPARE(above(target), change != "demoted");
+
+        tick();
+        QCOMPARE(observed->calls,
+                 (QStringList{query(plain), query(plain), demoted(plain, 1), promoted(main)}));
+        QTRY_VERIFY(above(main) && !above(plain) && x->stacking().back() == main);
     }
 
     void foregroundWindowVanishesBetweenTheQueries() {
