@@ -116,10 +116,10 @@ xcb_window_t X11DesktopState::activeWindow() {
     takeEvents();
     if (!activeWindow_) {
         const auto active = x_.property32(x_.root(), active_, XCB_ATOM_WINDOW);
-        activeWindow_ = active.empty() ? XCB_WINDOW_NONE : active.front();
+        activeWindow_ = active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active.front();
     }
     // The manager can leave the property naming a window that has since gone.
-    return isLiveClient(*activeWindow_) ? *activeWindow_ : XCB_WINDOW_NONE;
+    return isLiveClient(*activeWindow_) ? *activeWindow_ : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 bool X11DesktopState::isLiveClient(xcb_window_t window) {
