@@ -1,30 +1,84 @@
-// Linux: the X11 desktop, timers on timer file descriptors, settings in the user's config home.
+// Linux: the X11 desktop, or on a Wayland session the compositor's own input path with the
+// windows through Xwayland; timers on timer file descriptors, settings in the user's config home.
 
 #include "platform/adaptor.h"
 #include "platform/backends.h"
 #include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
 #include "platform/qt/qt_settings.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_window_system.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace platform {
 namespace {
 
-class X11Session final : public Backends {
+// Once on standard error, for whoever started the program from a terminal or reads the
+// session's log.
+void tell(const QString &message) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(message));
+}
+
+// What every Linux session shares; the windows are X11's, natively or through Xwayland.
+class LinuxSession : public Backends {
 public:
     Platform &platform() override { return platform_; }
+
+protected:
+    explicit LinuxSession(Desktop &desktop, const QString &limitation = {})
+        : module1_(desktop), shell_(desktop),
+          platform_{timers_, settings_, executable_, windows_, module1_, shell_, limitation} {
+        if (!limitation.isEmpty())
+            tell(limitation);
+    }
 
 private:
     TimerFdFactory timers_;
     qt::QtSettingsStorage settings_;
     qt::QtExecutableName executable_;
     x11::X11WindowSystem windows_; // each X11 backend throws when there is no X11
-    x11::X11Desktop desktop_;
-    DesktopModule1 module1_{desktop_};
-    DesktopShellFactory shell_{desktop_};
-    Platform platform_{timers_, settings_, executable_, windows_, module1_, shell_};
+    DesktopModule1 module1_;
+    DesktopShellFactory shell_;
+    Platform platform_;
 };
+
+// Base-from-member: the desktops exist before the session hands them out.
+struct X11Desktops {
+    x11::X11Desktop x11;
+};
+
+class X11Session final : private X11Desktops, public LinuxSession {
+public:
+    X11Session() : LinuxSession(x11) {}
+};
+
+struct WaylandDesktops {
+    x11::X11Desktop xwayland;
+    wayland::WaylandDesktop wayland{xwayland};
+};
+
+class WaylandSession final : private WaylandDesktops, public LinuxSession {
+public:
+    WaylandSession() : LinuxSession(wayland, wayland.limitation()) {
+        // The compositor's X window manager may have no topmost band (sway's has none).
+        const x11::X11Connection x;
+        const auto supported =
+            x.property32(x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_STATE_ABOVE")) ==
+            supported.end())
+            tell(QStringLiteral("The compositor's window manager for Xwayland has no "
+                                "always-on-top state: the window cannot be kept above others."));
+    }
+};
+
+bool waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 void configureToolkit() {
     // Before repainting a region it last handed to the X server in shared memory, the xcb
@@ -35,12 +89,28 @@ void configureToolkit() {
     // waits are rounded up to whole milliseconds, that work lengthens every lamp step. Nothing
     // in the program needs a GLib main loop.
     qputenv("QT_NO_GLIB", "1");
+    // On a Wayland session the windows run through Xwayland, where they can be placed and kept
+    // on top as on X11, unless the user chose the toolkit's platform.
+    if (waylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 } // namespace
 
 int run(int argc, char **argv, const QString &name, const Start &start) {
     configureToolkit();
+    if (waylandSession() && qgetenv("QT_QPA_PLATFORM") == "xcb" &&
+        qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "%s: this Wayland session has no Xwayland (DISPLAY is not set), and the "
+                     "program's windows need it. Install Xwayland (Debian: xwayland) or turn it "
+                     "on in the compositor's settings, then start the program again.\n",
+                     qPrintable(name));
+        return 1;
+    }
+    if (waylandSession())
+        return qt::runProgram(
+            argc, argv, name, [] { return std::make_unique<WaylandSession>(); }, start);
     return qt::runProgram(
         argc, argv, name, [] { return std::make_unique<X11Session>(); }, start);
 }

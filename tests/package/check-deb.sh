@@ -55,7 +55,7 @@ done <<<"$listing"
 
 # Unpacked, the files are as installed ones should be, and the program starts.
 dpkg-deb -x "$deb" "$scratch/root"
-"$here/check-installed-files.sh" "$scratch/root/usr" "$version" "$product"
+"$here/check-installed-files.sh" "$scratch/root/usr" "$version" "$product" /usr
 "$with_display" "$here/start-program.sh" "$scratch/root/usr/bin/VT-ZARN-ON" \
     "$scratch/root/usr/share/applications/org.vantrel.ZarnOn.desktop" "$depends $recommends"
 echo "package $(basename "$deb"): OK"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a prefix such as /usr): the program, a desktop entry and AppStream
 # metadata that validate and name each other, the version data, and the theme icons.
-#   check-installed-files.sh PREFIX VERSION PRODUCT_NAME
+#   check-installed-files.sh PREFIX VERSION PRODUCT_NAME [INSTALLED_PREFIX]
+# INSTALLED_PREFIX is where the tree is to live (a package unpacked elsewhere); PREFIX if not given.
 set -euo pipefail
-prefix=$1 version=$2 product=$3
+prefix=$1 version=$2 product=$3 installed=${4:-$1}
 app_id=org.vantrel.ZarnOn
 desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
@@ -26,8 +27,10 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
 
 # The desktop entry starts the installed program and shows the installed icon.
-expect "desktop Exec" "$(entry Exec)" VT-ZARN-ON
-expect "desktop TryExec" "$(entry TryExec)" VT-ZARN-ON
+expect "desktop Exec" "$(entry Exec)" "$installed/bin/VT-ZARN-ON"
+expect "desktop TryExec" "$(entry TryExec)" "$installed/bin/VT-ZARN-ON"
+# KWin allows its fake input only to programs whose entry asks for it.
+expect "desktop X-KDE-Wayland-Interfaces" "$(entry X-KDE-Wayland-Interfaces)" "org_kde_kwin_fake_input;"
 expect "desktop Icon" "$(entry Icon)" "$app_id"
 expect "desktop StartupWMClass" "$(entry StartupWMClass)" VT-ZARN-ON
 [ -n "$(entry Comment)" ] || fail "the desktop entry has no Comment"
