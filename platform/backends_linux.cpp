@@ -31,8 +31,8 @@ public:
 
 protected:
     explicit LinuxSession(Desktop &desktop, const QString &limitation = {})
-        : module1_(desktop), shell_(desktop),
-          platform_{timers_, settings_, executable_, windows_, module1_, shell_, limitation} {
+        : module1_(desktop), shell_(desktop), platform_{timers_,  settings_, executable_, windows_,
+                                                        module1_, shell_,    limitation} {
         if (!limitation.isEmpty())
             tell(limitation);
     }
@@ -67,8 +67,7 @@ public:
     WaylandSession() : LinuxSession(wayland, wayland.limitation()) {
         // The compositor's X window manager may have no topmost band (sway's has none).
         const x11::X11Connection x;
-        const auto supported =
-            x.property32(x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+        const auto supported = x.property32(x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
         if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_STATE_ABOVE")) ==
             supported.end())
             tell(QStringLiteral("The compositor's window manager for Xwayland has no "

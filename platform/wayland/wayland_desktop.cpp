@@ -125,9 +125,8 @@ public:
     ~FakeInput() override { org_kde_kwin_fake_input_destroy(input_); }
 
     void key(std::uint32_t code, bool pressed) override {
-        org_kde_kwin_fake_input_keyboard_key(input_, code,
-                                             pressed ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                                     : WL_KEYBOARD_KEY_STATE_RELEASED);
+        org_kde_kwin_fake_input_keyboard_key(
+            input_, code, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     }
 
 private:
@@ -148,8 +147,8 @@ public:
         registry_.reset(wl_display_get_registry(display_.get()));
         wl_registry_add_listener(registry_.get(), &registryListener, this);
         if (!roundtrip())
-            throw std::runtime_error("The Wayland compositor did not list what it offers: " +
-                                     lost() + ".");
+            throw std::runtime_error(
+                "The Wayland compositor did not list what it offers: " + lost() + ".");
         if (auto *manager = bind<zwp_virtual_keyboard_manager_v1>(
                 zwp_virtual_keyboard_manager_v1_interface, 1)) {
             auto *seat = bind<wl_seat>(wl_seat_interface, 1);
@@ -164,8 +163,8 @@ public:
                 keys_ = std::make_unique<FakeInput>(input);
         // A compositor that refuses the keyboard or the fake input says so at once.
         if (keys_ && !roundtrip())
-            throw std::runtime_error("The Wayland compositor refused the program's keyboard: " +
-                                     lost() + ".");
+            throw std::runtime_error(
+                "The Wayland compositor refused the program's keyboard: " + lost() + ".");
     }
 
     ~Compositor() {
@@ -192,8 +191,8 @@ private:
     template <typename T> T *bind(const wl_interface &interface, std::uint32_t version) {
         for (const Global &g : globals_)
             if (g.interface == interface.name && g.version >= version)
-                return static_cast<T *>(wl_registry_bind(registry_.get(), g.name, &interface,
-                                                         version));
+                return static_cast<T *>(
+                    wl_registry_bind(registry_.get(), g.name, &interface, version));
         return nullptr;
     }
 
@@ -205,8 +204,8 @@ private:
         std::uint32_t id = 0;
         const std::uint32_t code = wl_display_get_protocol_error(display_.get(), &interface, &id);
         if (error == EPROTO && interface)
-            return "the compositor refused a request (" + std::string(interface->name) +
-                   " error " + std::to_string(code) + ")";
+            return "the compositor refused a request (" + std::string(interface->name) + " error " +
+                   std::to_string(code) + ")";
         return "the connection to the Wayland compositor was lost (" +
                std::string(std::strerror(error)) + ")";
     }
