@@ -1,13 +1,18 @@
 #include "platform/wayland/wayland_desktop.h"
 
 #include "fake-input-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <linux/input-event-codes.h>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -133,6 +138,124 @@ private:
     org_kde_kwin_fake_input *input_;
 };
 
+// For the events a listener has no use for: converts to any listener function.
+struct Ignored {
+    template <typename... A> using Function = void (*)(A...);
+    template <typename... A> static void ignore(A...) {}
+    template <typename... A> constexpr operator Function<A...>() const { return &ignore<A...>; }
+};
+constexpr Ignored ignored;
+
+// The compositor's toplevel windows, of every client, each with a number of its own while the
+// connection lasts, and which one is activated.
+class Toplevels {
+public:
+    virtual ~Toplevels() = default;
+    // The activated toplevel's number, or 0.
+    std::uint32_t activated() const {
+        for (const auto &[proxy, window] : windows_)
+            if (window.active)
+                return window.number;
+        return 0;
+    }
+
+protected:
+    struct Window {
+        std::uint32_t number;
+        bool active = false;
+        bool pending = false; // until the compositor's group of changes is done
+    };
+    Window &add(void *proxy) { return windows_[proxy] = {next_++}; }
+    // The proxies still known, each handed to destroy.
+    template <typename T> void forget(void (*destroy)(T *), T *only = nullptr) {
+        for (auto i = windows_.begin(); i != windows_.end();)
+            if (!only || i->first == only) {
+                destroy(static_cast<T *>(i->first));
+                i = windows_.erase(i);
+            } else {
+                ++i;
+            }
+    }
+    std::map<void *, Window> windows_;
+
+private:
+    std::uint32_t next_ = 1;
+};
+
+// wlroots compositors: a toplevel's state comes in groups that done ends.
+class ForeignToplevels : public Toplevels {
+public:
+    explicit ForeignToplevels(zwlr_foreign_toplevel_manager_v1 *manager) : manager_(manager) {
+        zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &managerListener, this);
+    }
+    ~ForeignToplevels() override {
+        forget(zwlr_foreign_toplevel_handle_v1_destroy);
+        zwlr_foreign_toplevel_manager_v1_destroy(manager_);
+    }
+
+private:
+    static void added(void *data, zwlr_foreign_toplevel_manager_v1 *,
+                      zwlr_foreign_toplevel_handle_v1 *handle) {
+        auto *self = static_cast<ForeignToplevels *>(data);
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &handleListener, self);
+        self->add(handle);
+    }
+    static void state(void *data, zwlr_foreign_toplevel_handle_v1 *handle, wl_array *states) {
+        const auto *begin = static_cast<const std::uint32_t *>(states->data);
+        const auto *end = begin + states->size / sizeof *begin;
+        static_cast<ForeignToplevels *>(data)->windows_[handle].pending =
+            std::find(begin, end, ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED) != end;
+    }
+    static void done(void *data, zwlr_foreign_toplevel_handle_v1 *handle) {
+        Window &window = static_cast<ForeignToplevels *>(data)->windows_[handle];
+        window.active = window.pending;
+    }
+    static void closed(void *data, zwlr_foreign_toplevel_handle_v1 *handle) {
+        static_cast<ForeignToplevels *>(data)->forget(zwlr_foreign_toplevel_handle_v1_destroy,
+                                                      handle);
+    }
+
+    static constexpr zwlr_foreign_toplevel_manager_v1_listener managerListener{added, ignored};
+    static constexpr zwlr_foreign_toplevel_handle_v1_listener handleListener{
+        ignored, ignored, ignored, ignored, state, done, closed, ignored};
+
+    zwlr_foreign_toplevel_manager_v1 *manager_;
+};
+
+// KWin: every window's state flags, of which one is "active".
+class PlasmaWindows : public Toplevels {
+public:
+    explicit PlasmaWindows(org_kde_plasma_window_management *management) : management_(management) {
+        org_kde_plasma_window_management_add_listener(management_, &managementListener, this);
+    }
+    ~PlasmaWindows() override {
+        forget(org_kde_plasma_window_destroy);
+        org_kde_plasma_window_management_destroy(management_);
+    }
+
+private:
+    static void added(void *data, org_kde_plasma_window_management *management, std::uint32_t id) {
+        auto *window = org_kde_plasma_window_management_get_window(management, id);
+        org_kde_plasma_window_add_listener(window, &windowListener, data);
+        static_cast<PlasmaWindows *>(data)->add(window);
+    }
+    static void stateChanged(void *data, org_kde_plasma_window *window, std::uint32_t flags) {
+        static_cast<PlasmaWindows *>(data)->windows_[window].active =
+            flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
+    }
+    static void unmapped(void *data, org_kde_plasma_window *window) {
+        static_cast<PlasmaWindows *>(data)->forget(org_kde_plasma_window_destroy, window);
+    }
+
+    static constexpr org_kde_plasma_window_management_listener managementListener{
+        ignored, added, ignored, ignored, ignored};
+    static constexpr org_kde_plasma_window_listener windowListener{
+        ignored, ignored, stateChanged, ignored, ignored, unmapped, ignored, ignored, ignored,
+        ignored, ignored, ignored,      ignored, ignored, ignored,  ignored, ignored};
+
+    org_kde_plasma_window_management *management_;
+};
+
 } // namespace
 
 // The program's own connection to the compositor, beside the toolkit's to Xwayland.
@@ -161,18 +284,37 @@ public:
         if (!keys_)
             if (auto *input = bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 4))
                 keys_ = std::make_unique<FakeInput>(input);
-        // A compositor that refuses the keyboard or the fake input says so at once.
-        if (keys_ && !roundtrip())
+        // KWin offers its window list, like fake input, to programs whose entry asks for it;
+        // the list's windows came with destroy in version 4.
+        if (auto *manager = bind<zwlr_foreign_toplevel_manager_v1>(
+                zwlr_foreign_toplevel_manager_v1_interface, 1))
+            toplevels_ = std::make_unique<ForeignToplevels>(manager);
+        else if (auto *management = bind<org_kde_plasma_window_management>(
+                     org_kde_plasma_window_management_interface, 4))
+            toplevels_ = std::make_unique<PlasmaWindows>(management);
+        // A compositor that refuses the keyboard or the fake input says so at once; the
+        // toplevels it has are told in the same round trip.
+        if ((keys_ || toplevels_) && !roundtrip())
             throw std::runtime_error(
                 "The Wayland compositor refused the program's keyboard: " + lost() + ".");
     }
 
     ~Compositor() {
         keys_.reset();
+        toplevels_.reset();
         registry_.reset();
     }
 
     bool canTap() const { return bool(keys_); }
+
+    // The activated toplevel as the compositor tells it now; nothing when it does not tell.
+    std::optional<std::uint32_t> activated() {
+        if (!toplevels_)
+            return std::nullopt;
+        if (!roundtrip())
+            throw std::runtime_error("The foreground window cannot be read: " + lost() + ".");
+        return toplevels_->activated();
+    }
 
     void tap(std::uint32_t code) {
         keys_->key(code, true);
@@ -224,6 +366,7 @@ private:
     Owned<wl_registry, wl_registry_destroy> registry_;
     std::vector<Global> globals_;
     std::unique_ptr<KeyInput> keys_;
+    std::unique_ptr<Toplevels> toplevels_;
 };
 
 WaylandDesktop::WaylandDesktop(Desktop &xwayland)
@@ -231,8 +374,16 @@ WaylandDesktop::WaylandDesktop(Desktop &xwayland)
 
 WaylandDesktop::~WaylandDesktop() = default;
 
+// Toplevels of Wayland clients get ids above X11's 32 bits, so no X window has one.
+constexpr Desktop::WindowId waylandWindows = Desktop::WindowId(1) << 32;
+
 Desktop::WindowId WaylandDesktop::foregroundWindow() {
-    return xwayland_.foregroundWindow();
+    // Compositors clear the Xwayland window manager's active window while a Wayland client's
+    // window is activated: an X window named there is the foreground.
+    if (const WindowId x = xwayland_.foregroundWindow())
+        return x;
+    const auto activated = compositor_->activated();
+    return activated && *activated ? waylandWindows | *activated : 0;
 }
 
 Desktop::WindowId WaylandDesktop::windowOf(QWidget &window) {
@@ -240,7 +391,8 @@ Desktop::WindowId WaylandDesktop::windowOf(QWidget &window) {
 }
 
 bool WaylandDesktop::setTopmost(WindowId window, bool topmost) {
-    return xwayland_.setTopmost(window, topmost);
+    // Wayland clients' windows have no topmost band.
+    return window < waylandWindows && xwayland_.setTopmost(window, topmost);
 }
 
 void WaylandDesktop::tapNumLock() {

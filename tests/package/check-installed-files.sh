@@ -29,8 +29,10 @@ out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli val
 # The desktop entry starts the installed program and shows the installed icon.
 expect "desktop Exec" "$(entry Exec)" "$installed/bin/VT-ZARN-ON"
 expect "desktop TryExec" "$(entry TryExec)" "$installed/bin/VT-ZARN-ON"
-# KWin allows its fake input only to programs whose entry asks for it (a KDE list: commas).
-expect "desktop X-KDE-Wayland-Interfaces" "$(entry X-KDE-Wayland-Interfaces)" org_kde_kwin_fake_input
+# KWin allows its fake input and window list only to programs whose entry asks for them (a
+# KDE list: commas).
+expect "desktop X-KDE-Wayland-Interfaces" "$(entry X-KDE-Wayland-Interfaces)" \
+    org_kde_kwin_fake_input,org_kde_plasma_window_management
 expect "desktop Icon" "$(entry Icon)" "$app_id"
 expect "desktop StartupWMClass" "$(entry StartupWMClass)" VT-ZARN-ON
 [ -n "$(entry Comment)" ] || fail "the desktop entry has no Comment"

@@ -6,7 +6,10 @@
 #include "probe.h"
 
 #include <QTest>
+#include <QWidget>
 #include <memory>
+
+using platform::Desktop;
 
 class TestWaylandDesktop : public QObject {
     Q_OBJECT
@@ -69,6 +72,31 @@ private slots:
         QVERIFY2(before.indexOf("keymap locking", other) > other, qPrintable(before.join(", ")));
         desktop->tapNumLock();
         QVERIFY(keyboard->next("numlock off"));
+    }
+
+    // The foreground as the keeper sees it follows the focus between an Xwayland window of
+    // ours and a Wayland client's window, which has no topmost band.
+    void foregroundFollowsTheFocus() {
+        x11test::XClient x;
+        QWidget ours;
+        ours.setWindowTitle(QStringLiteral("foreground test"));
+        ours.resize(200, 100);
+        ours.show();
+        const auto id = desktop->windowOf(ours);
+        QVERIFY(x.waitForClient(QStringLiteral("foreground test")));
+        x.activate(id);
+        QVERIFY(x11test::waitFor([&] { return desktop->foregroundWindow() == id; }));
+
+        Probe wayland({"numlock"}); // a new window takes the focus
+        QVERIFY(wayland.next("focus"));
+        Desktop::WindowId other = 0;
+        QVERIFY(x11test::waitFor([&] { return (other = desktop->foregroundWindow()) != id; }));
+        QVERIFY(other != 0);
+        QVERIFY(!desktop->setTopmost(other, true));
+
+        x.activate(id);
+        QVERIFY(x11test::waitFor([&] { return desktop->foregroundWindow() == id; }));
+        QVERIFY(desktop->setTopmost(id, true));
     }
 };
 

@@ -241,7 +241,9 @@ int main(int argc, char **argv) {
         env["WLR_LIBINPUT_NO_DEVICES"] = "1";
         // sway tells its children the session's displays; one of them writes them down.
         const fs::path config = work / "sway.conf";
+        // Activation requests focus, as KWin's do, so the tests can move the focus.
         std::ofstream(config) << "xwayland enable\n"
+                                 "focus_on_window_activation focus\n"
                                  "exec printf '%s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > "
                               << (work / "displays.tmp") << " && mv " << (work / "displays.tmp")
                               << ' ' << (work / "displays") << "\n";
