@@ -6,6 +6,7 @@
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <linux/input-event-codes.h>
 #include <map>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -297,6 +299,11 @@ public:
         if ((keys_ || toplevels_) && !roundtrip())
             throw std::runtime_error(
                 "The Wayland compositor refused the program's keyboard: " + lost() + ".");
+        // Events are read as they come: a compositor ends a client that leaves them unread
+        // until its buffer is full, and other clients' windows change at any time.
+        notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()),
+                                                      QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
     }
 
     ~Compositor() {
@@ -307,11 +314,11 @@ public:
 
     bool canTap() const { return bool(keys_); }
 
-    // The activated toplevel as the compositor tells it now; nothing when it does not tell.
+    // The activated toplevel as the compositor last told it; nothing when it does not tell.
     std::optional<std::uint32_t> activated() {
         if (!toplevels_)
             return std::nullopt;
-        if (!roundtrip())
+        if (wl_display_get_error(display_.get()))
             throw std::runtime_error("The foreground window cannot be read: " + lost() + ".");
         return toplevels_->activated();
     }
@@ -340,6 +347,21 @@ private:
 
     bool roundtrip() { return wl_display_roundtrip(display_.get()) >= 0; }
 
+    // Reads what has come without waiting: a round trip may have read it already. A lost
+    // connection stops the reading and is told at the next use.
+    void readEvents() {
+        wl_display *d = display_.get();
+        while (wl_display_prepare_read(d) != 0)
+            wl_display_dispatch_pending(d);
+        pollfd ready{wl_display_get_fd(d), POLLIN, 0};
+        const bool read = poll(&ready, 1, 0) > 0 ? wl_display_read_events(d) >= 0
+                                                 : (wl_display_cancel_read(d), true);
+        // What the events asked of us (KWin's windows are asked for) goes out at once.
+        if (!read || wl_display_dispatch_pending(d) < 0 ||
+            (wl_display_flush(d) < 0 && errno != EAGAIN))
+            notifier_->setEnabled(false);
+    }
+
     std::string lost() const {
         const int error = wl_display_get_error(display_.get());
         const wl_interface *interface = nullptr;
@@ -364,6 +386,7 @@ private:
 
     Owned<wl_display, wl_display_disconnect> display_;
     Owned<wl_registry, wl_registry_destroy> registry_;
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Global> globals_;
     std::unique_ptr<KeyInput> keys_;
     std::unique_ptr<Toplevels> toplevels_;
