@@ -1,9 +1,9 @@
 // Runs a command in a headless Wayland session of its own, with Xwayland, then ends it:
 //   wayland-session sway|kwin [--data-dir DIR]... COMMAND [ARGS...]
-// The compositor and the command run as one unprivileged user (nobody when started as root:
-// sway refuses root), in a private runtime folder, home and X display. --data-dir puts DIR
-// before the system's data folders, where the compositor looks for desktop entries. The
-// command's exit status is this program's.
+// Compositor and command each have a private runtime folder and home; the X display is the
+// session's own. sway refuses root: started as root, it runs as nobody, and its Xwayland lets
+// the command (root) in. --data-dir puts DIR before the system's data folders, where the
+// compositor looks for desktop entries. The command's exit status is this program's.
 
 #include <xcb/xcb.h>
 
@@ -41,13 +41,33 @@ namespace {
 
 using Environment = std::map<std::string, std::string>;
 
-pid_t spawn(const std::vector<std::string> &argv, const Environment &env, const fs::path &log,
-            const std::vector<int> &keep = {}) {
+struct User {
+    uid_t uid;
+    gid_t gid;
+    std::string name;
+};
+
+User userOf(const passwd *p) {
+    if (!p)
+        die("no such user");
+    return {p->pw_uid, p->pw_gid, p->pw_name};
+}
+
+void become(const User &user) {
+    if (user.uid == getuid())
+        return;
+    if (setgroups(0, nullptr) < 0 || setgid(user.gid) < 0 || setuid(user.uid) < 0)
+        die("cannot become " + user.name + ": " + std::strerror(errno));
+}
+
+pid_t spawn(const std::vector<std::string> &argv, const Environment &env, const User &user,
+            const fs::path &log = {}, const std::vector<int> &keep = {}) {
     const pid_t pid = fork();
     if (pid < 0)
         die(std::string("fork: ") + std::strerror(errno));
     if (pid > 0)
         return pid;
+    become(user);
     if (!log.empty()) {
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(fd, STDOUT_FILENO);
@@ -70,11 +90,26 @@ pid_t spawn(const std::vector<std::string> &argv, const Environment &env, const 
     _exit(127);
 }
 
-void runToEnd(const std::vector<std::string> &argv, const Environment &env, const fs::path &log) {
+int statusOf(pid_t pid) {
     int status = 0;
-    waitpid(spawn(argv, env, log), &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+void runToEnd(const std::vector<std::string> &argv, const Environment &env, const User &user,
+              const fs::path &log) {
+    if (statusOf(spawn(argv, env, user, log)) != 0)
         die(argv[0] + " failed; see " + log.string());
+}
+
+// Runs work as user in a child of its own; whether it held.
+template <typename F> bool as(const User &user, F work) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        become(user);
+        _exit(work() ? 0 : 1);
+    }
+    return pid > 0 && statusOf(pid) == 0;
 }
 
 bool running(pid_t pid) {
@@ -111,8 +146,9 @@ void waitUntil(F done, pid_t compositor, const fs::path &log, const char *what) 
     die(std::string("timed out waiting for ") + what);
 }
 
-// Xwayland is ready for the program once its X window manager has announced itself.
-bool windowManagerReady(const std::string &display) {
+// Xwayland is ready for the program once its X window manager has announced itself. Its X
+// clients must be of its own user unless let in: guest is.
+bool windowManagerReady(const std::string &display, const User &guest) {
     xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
     bool ready = false;
     if (!xcb_connection_has_error(c)) {
@@ -127,6 +163,13 @@ bool windowManagerReady(const std::string &display) {
             std::free(prop);
         }
         std::free(atom);
+        if (ready && guest.uid != getuid()) {
+            const std::string host = "localuser" + std::string(1, '\0') + guest.name;
+            ready = !xcb_request_check(
+                c, xcb_change_hosts_checked(c, XCB_HOST_MODE_INSERT, XCB_FAMILY_SERVER_INTERPRETED,
+                                            std::uint16_t(host.size()),
+                                            reinterpret_cast<const std::uint8_t *>(host.data())));
+        }
     }
     xcb_disconnect(c);
     return ready;
@@ -186,18 +229,6 @@ struct XDisplay {
     }
 };
 
-void dropToUnprivilegedUser() {
-    if (getuid() != 0)
-        return;
-    const passwd *user = getpwnam("nobody");
-    if (!user)
-        die("no user 'nobody' to run the session as");
-    fs::create_directories("/tmp/.X11-unix");
-    fs::permissions("/tmp/.X11-unix", fs::perms(01777));
-    if (setgroups(0, nullptr) < 0 || setgid(user->pw_gid) < 0 || setuid(user->pw_uid) < 0)
-        die(std::string("cannot become nobody: ") + std::strerror(errno));
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -213,24 +244,38 @@ int main(int argc, char **argv) {
     if (command.empty())
         die("no command given");
 
-    dropToUnprivilegedUser();
+    const User invoker = userOf(getpwuid(getuid()));
+    const User user =
+        compositorName == "sway" && invoker.uid == 0 ? userOf(getpwnam("nobody")) : invoker;
+    fs::create_directories("/tmp/.X11-unix");
     char pattern[] = "/tmp/wayland-session.XXXXXX";
     if (!mkdtemp(pattern))
         die("cannot make a scratch folder");
     const fs::path work = pattern;
-    const fs::path runtime = work / "runtime", home = work / "home", log = work / "compositor.log";
-    fs::create_directories(runtime);
-    fs::create_directories(home);
-    fs::permissions(runtime, fs::perms::owner_all);
-
-    Environment env{{"PATH", "/usr/bin:/bin"},
-                    {"HOME", home},
-                    {"LANG", "C.UTF-8"},
-                    {"XDG_RUNTIME_DIR", runtime},
-                    {"XDG_CONFIG_HOME", home / ".config"},
-                    {"XDG_CACHE_HOME", home / ".cache"},
-                    {"XDG_DATA_HOME", home / ".local/share"},
-                    {"XDG_DATA_DIRS", dataDirs + "/usr/local/share:/usr/share"}};
+    fs::permissions(work, fs::perms(0755));
+    // A runtime folder and home for each of the compositor and the command.
+    const auto place = [&](const fs::path &dir, const User &owner) {
+        fs::create_directories(dir / "runtime");
+        fs::create_directories(dir / "home");
+        fs::permissions(dir, fs::perms::owner_all);
+        for (const fs::path &p : {dir, dir / "runtime", dir / "home"})
+            if (chown(p.c_str(), owner.uid, owner.gid) < 0)
+                die("cannot hand " + p.string() + " to " + owner.name);
+        return dir;
+    };
+    const fs::path session = place(work / "compositor", user);
+    const fs::path runtime = session / "runtime", log = session / "compositor.log";
+    const auto environment = [&](const fs::path &dir) {
+        return Environment{{"PATH", "/usr/bin:/bin"},
+                           {"HOME", dir / "home"},
+                           {"LANG", "C.UTF-8"},
+                           {"XDG_RUNTIME_DIR", dir / "runtime"},
+                           {"XDG_CONFIG_HOME", dir / "home/.config"},
+                           {"XDG_CACHE_HOME", dir / "home/.cache"},
+                           {"XDG_DATA_HOME", dir / "home/.local/share"},
+                           {"XDG_DATA_DIRS", dataDirs + "/usr/local/share:/usr/share"}};
+    };
+    Environment env = environment(session);
 
     std::unique_ptr<XDisplay> x;
     std::vector<std::string> compositor;
@@ -240,63 +285,67 @@ int main(int argc, char **argv) {
         env["WLR_RENDERER"] = "pixman";
         env["WLR_LIBINPUT_NO_DEVICES"] = "1";
         // sway tells its children the session's displays; one of them writes them down.
-        const fs::path config = work / "sway.conf";
+        const fs::path config = session / "sway.conf";
         // Activation requests focus, as KWin's do, so the tests can move the focus.
         std::ofstream(config) << "xwayland enable\n"
                                  "focus_on_window_activation focus\n"
                                  "exec printf '%s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" > "
-                              << (work / "displays.tmp") << " && mv " << (work / "displays.tmp")
-                              << ' ' << (work / "displays") << "\n";
+                              << (session / "displays.tmp") << " && mv "
+                              << (session / "displays.tmp") << ' ' << (session / "displays")
+                              << "\n";
         compositor = {"sway", "--config", config};
     } else {
         env["KWIN_COMPOSE"] = "Q";
         // KWin looks desktop entries up in the KDE service cache and never builds it itself: a
         // Plasma session keeps it current.
-        runToEnd({"kbuildsycoca5", "--noincremental"}, env, log);
+        runToEnd({"kbuildsycoca5", "--noincremental"}, env, user, log);
         // A copy: the packaged binary carries a file capability that containers refuse.
-        fs::copy_file("/usr/bin/kwin_wayland", work / "kwin_wayland");
+        fs::copy_file("/usr/bin/kwin_wayland", session / "kwin_wayland");
         x = std::make_unique<XDisplay>();
-        compositor = {work / "kwin_wayland", "--virtual",
-                      "--no-lockscreen",     "--no-global-shortcuts",
-                      "--no-kactivities",    "--socket",
-                      "wayland-0",           "--xwayland",
-                      "--xwayland-display",  ":" + std::to_string(x->number)};
+        compositor = {session / "kwin_wayland",
+                      "--virtual",
+                      "--no-lockscreen",
+                      "--no-global-shortcuts",
+                      "--no-kactivities",
+                      "--socket",
+                      "wayland-0",
+                      "--xwayland",
+                      "--xwayland-display",
+                      ":" + std::to_string(x->number)};
         for (int fd : x->fds) {
             compositor.push_back("--xwayland-fd");
             compositor.push_back(std::to_string(fd));
         }
         keep = x->fds;
-        std::ofstream(work / "displays") << "wayland-0 :" << x->number << "\n";
+        std::ofstream(session / "displays") << "wayland-0 :" << x->number << "\n";
     }
 
-    const pid_t compositorPid = spawn(compositor, env, log, keep);
+    const pid_t compositorPid = spawn(compositor, env, user, log, keep);
     std::string waylandDisplay, display;
     waitUntil(
         [&] {
-            std::ifstream in(work / "displays");
+            std::ifstream in(session / "displays");
             return bool(in >> waylandDisplay >> display) && fs::exists(runtime / waylandDisplay);
         },
         compositorPid, log, "its Wayland socket");
-    env["WAYLAND_DISPLAY"] = waylandDisplay;
-    env["DISPLAY"] = display;
-    waitUntil([&] { return windowManagerReady(display); }, compositorPid, log,
-              "Xwayland and its window manager");
+    waitUntil([&] { return as(user, [&] { return windowManagerReady(display, invoker); }); },
+              compositorPid, log, "Xwayland and its window manager");
 
     // The command keeps the test's own settings (the toolkit's platform, the locale).
-    Environment commandEnv = env;
+    Environment commandEnv = environment(place(work / "command", invoker));
+    commandEnv["WAYLAND_DISPLAY"] = runtime / waylandDisplay;
+    commandEnv["DISPLAY"] = display;
     for (char **e = environ; *e; ++e) {
         const std::string pair = *e;
         const auto eq = pair.find('=');
         commandEnv.try_emplace(pair.substr(0, eq), pair.substr(eq + 1));
     }
     commandEnv["ZARN_COMPOSITOR"] = compositorName;
-    const pid_t commandPid = spawn(command, commandEnv, {});
-    int status = 0;
-    waitpid(commandPid, &status, 0);
+    const int status = statusOf(spawn(command, commandEnv, invoker));
 
     end(compositorPid);
     x.reset();
     std::error_code ignored;
     fs::remove_all(work, ignored);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status;
 }
