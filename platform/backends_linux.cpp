@@ -57,22 +57,27 @@ public:
     X11Session() : LinuxSession(x11) {}
 };
 
+// Whether the compositor's window manager for Xwayland has a topmost band (sway's has none);
+// said once when it has not.
+bool xwaylandTopmost() {
+    const x11::X11Connection x;
+    const auto supported = x.property32(x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_STATE_ABOVE")) !=
+        supported.end())
+        return true;
+    tell(QStringLiteral("The compositor's window manager for Xwayland has no always-on-top "
+                        "state: the window cannot be kept above others."));
+    return false;
+}
+
 struct WaylandDesktops {
     x11::X11Desktop xwayland;
-    wayland::WaylandDesktop wayland{xwayland};
+    wayland::WaylandDesktop wayland{xwayland, xwaylandTopmost()};
 };
 
 class WaylandSession final : private WaylandDesktops, public LinuxSession {
 public:
-    WaylandSession() : LinuxSession(wayland, wayland.limitation()) {
-        // The compositor's X window manager may have no topmost band (sway's has none).
-        const x11::X11Connection x;
-        const auto supported = x.property32(x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
-        if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_STATE_ABOVE")) ==
-            supported.end())
-            tell(QStringLiteral("The compositor's window manager for Xwayland has no "
-                                "always-on-top state: the window cannot be kept above others."));
-    }
+    WaylandSession() : LinuxSession(wayland, wayland.limitation()) {}
 };
 
 bool waylandSession() {

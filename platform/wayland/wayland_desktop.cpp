@@ -392,8 +392,9 @@ private:
     std::unique_ptr<Toplevels> toplevels_;
 };
 
-WaylandDesktop::WaylandDesktop(Desktop &xwayland)
-    : compositor_(std::make_unique<Compositor>()), xwayland_(xwayland) {}
+WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost)
+    : compositor_(std::make_unique<Compositor>()), xwayland_(xwayland),
+      xwaylandTopmost_(xwaylandTopmost) {}
 
 WaylandDesktop::~WaylandDesktop() = default;
 
@@ -415,7 +416,7 @@ Desktop::WindowId WaylandDesktop::windowOf(QWidget &window) {
 
 bool WaylandDesktop::setTopmost(WindowId window, bool topmost) {
     // Wayland clients' windows have no topmost band.
-    return window < waylandWindows && xwayland_.setTopmost(window, topmost);
+    return xwaylandTopmost_ && window < waylandWindows && xwayland_.setTopmost(window, topmost);
 }
 
 void WaylandDesktop::tapNumLock() {

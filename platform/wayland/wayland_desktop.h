@@ -12,12 +12,14 @@ namespace platform::wayland {
 // desktop's, given by the session.
 class WaylandDesktop : public Desktop {
 public:
-    // Connects to the session's compositor; throws when it cannot.
-    explicit WaylandDesktop(Desktop &xwayland);
+    // Connects to the session's compositor; throws when it cannot. xwaylandTopmost: whether the
+    // compositor's window manager for Xwayland has a topmost band (sway's has none).
+    WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost);
     ~WaylandDesktop() override;
 
     WindowId foregroundWindow() override;
     WindowId windowOf(QWidget &window) override;
+    // Only Xwayland's windows, and only where its window manager has the band.
     bool setTopmost(WindowId window, bool topmost) override;
     // Waits until the compositor has handled the tap; throws when it cannot be sent.
     void tapNumLock() override;
@@ -29,6 +31,7 @@ private:
     class Compositor;
     std::unique_ptr<Compositor> compositor_;
     Desktop &xwayland_;
+    bool xwaylandTopmost_;
 };
 
 } // namespace platform::wayland

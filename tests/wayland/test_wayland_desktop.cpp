@@ -21,7 +21,7 @@ class TestWaylandDesktop : public QObject {
 private slots:
     void initTestCase() {
         xwayland = std::make_unique<platform::x11::X11Desktop>();
-        desktop = std::make_unique<platform::wayland::WaylandDesktop>(*xwayland);
+        desktop = std::make_unique<platform::wayland::WaylandDesktop>(*xwayland, true);
         QVERIFY2(desktop->limitation().isEmpty(), qPrintable(desktop->limitation()));
     }
     void init() {
@@ -97,6 +97,8 @@ private slots:
         x.activate(id);
         QVERIFY(x11test::waitFor([&] { return desktop->foregroundWindow() == id; }));
         QVERIFY(desktop->setTopmost(id, true));
+        // Where Xwayland's window manager has no band, not even our window is put into it.
+        QVERIFY(!platform::wayland::WaylandDesktop(*xwayland, false).setTopmost(id, true));
     }
 };
 
