@@ -45,7 +45,7 @@ private slots:
     void tapsResetIdleAndToggleNumLock() {
         for (const char *state : {"numlock on", "numlock off"}) {
             desktop->tapNumLock();
-            QVERIFY2(idle->next("resumed", 2000), "the compositor's idle timer was not reset");
+            QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
             QVERIFY2(keyboard->next(state), state);
             QVERIFY(idle->next("idle"));
         }
@@ -60,7 +60,7 @@ private slots:
         tap.start(QStringLiteral(ZARN_PROBE_PATH), {"tap-no-lock"});
         QVERIFY(tap.waitForFinished(10000));
         QCOMPARE(tap.exitCode(), 0);
-        QVERIFY2(idle->next("resumed", 2000), "the compositor's idle timer was not reset");
+        QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
         QVERIFY(idle->next("idle"));
         // Then ours: until its first "on", under the other keyboard's keymap, Num Lock was only
         // ever "off"; the "on" comes under our keyboard's keymap.
