@@ -306,12 +306,6 @@ public:
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
     }
 
-    ~Compositor() {
-        keys_.reset();
-        toplevels_.reset();
-        registry_.reset();
-    }
-
     bool canTap() const { return bool(keys_); }
 
     // The activated toplevel as the compositor last told it; nothing when it does not tell.
@@ -384,6 +378,7 @@ private:
     }
     static constexpr wl_registry_listener registryListener{global, globalRemove};
 
+    // Each before what lives on it: the objects go before the connection they were made on.
     Owned<wl_display, wl_display_disconnect> display_;
     Owned<wl_registry, wl_registry_destroy> registry_;
     std::unique_ptr<QSocketNotifier> notifier_;
