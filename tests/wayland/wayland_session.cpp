@@ -247,7 +247,9 @@ int main(int argc, char **argv) {
     const User invoker = userOf(getpwuid(getuid()));
     const User user =
         compositorName == "sway" && invoker.uid == 0 ? userOf(getpwnam("nobody")) : invoker;
-    fs::create_directories("/tmp/.X11-unix");
+    // Where X servers of any user put their sockets, as a fresh machine may not have it yet.
+    if (fs::create_directories("/tmp/.X11-unix"))
+        fs::permissions("/tmp/.X11-unix", fs::perms(01777));
     char pattern[] = "/tmp/wayland-session.XXXXXX";
     if (!mkdtemp(pattern))
         die("cannot make a scratch folder");
