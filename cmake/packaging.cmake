@@ -14,7 +14,10 @@ endif()
 
 include(GNUInstallDirs)
 
-configure_file(resources/${ZARN_APP_ID}.desktop.in ${ZARN_APP_ID}.desktop @ONLY)
+# KWin finds a program's desktop entry by the absolute path in its Exec line, and allows the
+# program what the entry lists only then; that path is known at install time.
+set(ZARN_EXEC @ZARN_EXEC@)
+configure_file(resources/${ZARN_APP_ID}.desktop.in ${ZARN_APP_ID}.desktop.in @ONLY)
 configure_file(resources/${ZARN_APP_ID}.metainfo.xml.in ${ZARN_APP_ID}.metainfo.xml @ONLY)
 configure_file(resources/vt-zarn-on.rc.in vt-zarn-on.rc @ONLY)
 # The same facts for the scripts and tests that check what was built.
@@ -33,8 +36,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS VT-ZARN-ON RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_BINARY_DIR}/${ZARN_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+    set(ZARN_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/VT-ZARN-ON\")
+    configure_file(${PROJECT_BINARY_DIR}/${ZARN_APP_ID}.desktop.in
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${ZARN_APP_ID}.desktop\"
+        @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/${ZARN_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY resources/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

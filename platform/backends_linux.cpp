@@ -1,32 +1,89 @@
-// Linux: the X11 desktop, timers on timer file descriptors, settings in the user's config home.
+// Linux: the X11 desktop, or on a Wayland session the compositor's own input path with the
+// windows through Xwayland; timers on timer file descriptors, settings in the user's config home.
 
 #include "platform/adaptor.h"
 #include "platform/backends.h"
 #include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
 #include "platform/qt/qt_settings.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_window_system.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
 
 namespace platform {
 namespace {
 
-class X11Session final : public Backends {
+// Once on standard error, for whoever started the program from a terminal or reads the
+// session's log.
+void tell(const QString &message) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(message));
+}
+
+// What every Linux session shares; the windows are X11's, natively or through Xwayland.
+class LinuxSession : public Backends {
 public:
     Platform &platform() override { return platform_; }
+
+protected:
+    explicit LinuxSession(Desktop &desktop, const QString &limitation = {})
+        : module1_(desktop), shell_(desktop), platform_{timers_,  settings_, executable_, windows_,
+                                                        module1_, shell_,    limitation} {
+        if (!limitation.isEmpty())
+            tell(limitation);
+    }
 
 private:
     TimerFdFactory timers_;
     qt::QtSettingsStorage settings_;
     qt::QtExecutableName executable_;
     x11::X11WindowSystem windows_; // each X11 backend throws when there is no X11
-    x11::X11Desktop desktop_;
-    DesktopModule1 module1_{desktop_};
-    DesktopShellFactory shell_{desktop_};
-    Platform platform_{timers_, settings_, executable_, windows_, module1_, shell_};
+    DesktopModule1 module1_;
+    DesktopShellFactory shell_;
+    Platform platform_;
 };
+
+// Base-from-member: the desktops exist before the session hands them out.
+struct X11Desktops {
+    x11::X11Desktop x11;
+};
+
+class X11Session final : private X11Desktops, public LinuxSession {
+public:
+    X11Session() : LinuxSession(x11) {}
+};
+
+// Whether the compositor's window manager for Xwayland has a topmost band (sway's has none);
+// said once when it has not.
+bool xwaylandTopmost() {
+    const x11::X11Connection x;
+    const auto supported = x.property32(x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_STATE_ABOVE")) !=
+        supported.end())
+        return true;
+    tell(QStringLiteral("The compositor's window manager for Xwayland has no always-on-top "
+                        "state: the window cannot be kept above others."));
+    return false;
+}
+
+struct WaylandDesktops {
+    x11::X11Desktop xwayland;
+    wayland::WaylandDesktop wayland{xwayland, xwaylandTopmost()};
+};
+
+class WaylandSession final : private WaylandDesktops, public LinuxSession {
+public:
+    WaylandSession() : LinuxSession(wayland, wayland.limitation()) {}
+};
+
+bool waylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 void configureToolkit() {
     // Before repainting a region it last handed to the X server in shared memory, the xcb
@@ -44,12 +101,28 @@ void configureToolkit() {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
         (runtime.isEmpty() || !QFileInfo::exists(QFile::decodeName(runtime + "/bus"))))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // On a Wayland session the windows run through Xwayland, where they can be placed and kept
+    // on top as on X11, unless the user chose the toolkit's platform.
+    if (waylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
 } // namespace
 
 int run(int argc, char **argv, const QString &name, const Start &start) {
     configureToolkit();
+    if (waylandSession() && qgetenv("QT_QPA_PLATFORM") == "xcb" &&
+        qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "%s: this Wayland session has no Xwayland (DISPLAY is not set), and the "
+                     "program's windows need it. Install Xwayland (Debian: xwayland) or turn it "
+                     "on in the compositor's settings, then start the program again.\n",
+                     qPrintable(name));
+        return 1;
+    }
+    if (waylandSession())
+        return qt::runProgram(
+            argc, argv, name, [] { return std::make_unique<WaylandSession>(); }, start);
     return qt::runProgram(
         argc, argv, name, [] { return std::make_unique<X11Session>(); }, start);
 }

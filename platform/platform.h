@@ -124,6 +124,8 @@ struct Platform {
     WindowSystem &windows;
     Module1 &module1;
     ScriptingShellFactory &shell;
+    // What the desktop keeps from the program, in words for the user; empty when nothing.
+    QString limitation;
 };
 
 } // namespace platform

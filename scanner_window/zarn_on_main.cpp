@@ -81,6 +81,8 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
     HEARTBEAT_COUNTDOWN_TEXTBOX->setReadOnly(true);
     greenOnBlack(HEARTBEAT_COUNTDOWN_TEXTBOX, QPalette::Base, QPalette::Text);
     ABOUT_BUTTON->setFocus();
+    // Where the desktop keeps the program from its work, the panel says so.
+    ZARN_BACKGROUND_LABEL->setToolTip(platform.limitation);
 
     for (int k = 1; k <= ScannerSequencer::stepCount; ++k)
         ZARN_RED_TIMER[k - 1]->onTimer([this, k] { sequencer_.step(k); });

@@ -33,8 +33,8 @@ private slots:
     void aFailedStartReportsTheKeyAndEndsTheProgram() {
         TestPlatform test;
         platform::TimerFdFactory realTimers; // the program's own
-        platform::Platform platform{realTimers,   test.settings, test.executable,
-                                    test.windows, test.module1,  test.shell};
+        platform::Platform platform{
+            realTimers, test.settings, test.executable, test.windows, test.module1, test.shell, {}};
         QDir().mkpath(QFileInfo(test.settingsFile()).path());
         const QByteArray contents = "[General]\nMAIN-Left=1500\nMAIN-Top=abc\n";
         {

@@ -56,7 +56,7 @@ done <<<"$listing"
 
 # Unpacked, the files are as installed ones should be, and the program starts.
 dpkg-deb -x "$deb" "$scratch/root"
-"$here/check-installed-files.sh" "$scratch/root/usr" "$build"
+"$here/check-installed-files.sh" "$scratch/root/usr" "$build" /usr
 "$with_display" "$here/start-program.sh" "$scratch/root/usr/bin/VT-ZARN-ON" \
     "$scratch/root/usr/share/applications/$app_id.desktop" "$depends $recommends"
 echo "package $(basename "$deb"): OK"

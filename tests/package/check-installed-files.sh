@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a prefix such as /usr): the program, a desktop entry and AppStream
 # metadata that validate and name each other, the version data, and the theme icons.
-#   check-installed-files.sh PREFIX BUILD_DIR
+#   check-installed-files.sh PREFIX BUILD_DIR [INSTALLED_PREFIX]
+# INSTALLED_PREFIX is where the tree is to live (a package unpacked elsewhere); PREFIX if not given.
 set -euo pipefail
-prefix=$1
+prefix=$1 installed=${3:-$1}
 source "$2/packaging-facts.sh"
 desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
@@ -23,8 +24,12 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
 
 # The desktop entry starts the installed program and shows the installed icon.
-expect "desktop Exec" "$(entry Exec)" VT-ZARN-ON
-expect "desktop TryExec" "$(entry TryExec)" VT-ZARN-ON
+expect "desktop Exec" "$(entry Exec)" "$installed/bin/VT-ZARN-ON"
+expect "desktop TryExec" "$(entry TryExec)" "$installed/bin/VT-ZARN-ON"
+# KWin allows its fake input and window list only to programs whose entry asks for them (a
+# KDE list: commas).
+expect "desktop X-KDE-Wayland-Interfaces" "$(entry X-KDE-Wayland-Interfaces)" \
+    org_kde_kwin_fake_input,org_kde_plasma_window_management
 expect "desktop Icon" "$(entry Icon)" "$app_id"
 expect "desktop StartupWMClass" "$(entry StartupWMClass)" VT-ZARN-ON
 [ -n "$(entry Comment)" ] || fail "the desktop entry has no Comment"

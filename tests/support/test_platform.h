@@ -71,7 +71,7 @@ struct TestPlatform {
     OffscreenWindowSystem windows;
     RecordingModule1 module1;
     FakeShellFactory shell;
-    platform::Platform platform{clock, settings, executable, windows, module1, shell};
+    platform::Platform platform{clock, settings, executable, windows, module1, shell, {}};
 
     TestPlatform() { RecordingSettings::clear(); }
     QString settingsFile() { return settings.location(QStringLiteral("VT-ZARN-ON"), section()); }

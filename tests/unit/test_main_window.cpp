@@ -48,6 +48,21 @@ private slots:
         QCOMPARE(shown, text);
     }
 
+    // What the desktop keeps from the program shows on the panel, and nothing when it keeps
+    // nothing.
+    void panelTooltipTellsTheLimitation_data() {
+        QTest::addColumn<QString>("limitation");
+        QTest::newRow("none") << QString();
+        QTest::newRow("no key input") << QStringLiteral("The compositor takes no keys.");
+    }
+    void panelTooltipTellsTheLimitation() {
+        QFETCH(QString, limitation);
+        window.reset();
+        test->platform.limitation = limitation;
+        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
+        QCOMPARE(window->findChild<QWidget *>("ZARN_BACKGROUND_LABEL")->toolTip(), limitation);
+    }
+
     void lookOfTheControls() {
         QCOMPARE(window->objectName(), QStringLiteral("ZARN_ON_MAIN"));
         QCOMPARE(window->windowTitle(), QString(13, QLatin1Char(' ')) + "ZARN-ON-V2");

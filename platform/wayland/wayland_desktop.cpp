@@ -1,0 +1,434 @@
+#include "platform/wayland/wayland_desktop.h"
+
+#include "fake-input-client-protocol.h"
+#include "plasma-window-management-client-protocol.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <linux/input-event-codes.h>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace platform::wayland {
+namespace {
+
+template <auto free> struct Free {
+    template <typename T> void operator()(T *p) const { free(p); }
+};
+template <typename T, auto free> using Owned = std::unique_ptr<T, Free<free>>;
+
+[[noreturn]] void cannotTap(const std::string &why) {
+    throw std::runtime_error("Num Lock cannot be tapped: " + why + ".");
+}
+
+// xkbcommon's offset between its keycodes and the kernel's input event codes.
+constexpr xkb_keycode_t evdevOffset = 8;
+
+// One way into the compositor's keyboard input.
+class KeyInput {
+public:
+    virtual ~KeyInput() = default;
+    // A Linux input event code, pressed or released.
+    virtual void key(std::uint32_t code, bool pressed) = 0;
+};
+
+// A keyboard of the program's own on the seat. The compositor reads its keys through the keymap
+// the keyboard sends and takes the modifier state from the keyboard too, so the keyboard keeps
+// an xkb state of that keymap: in it Num Lock locks, as on a real keyboard.
+class VirtualKeyboard : public KeyInput {
+public:
+    VirtualKeyboard(wl_seat *seat, zwp_virtual_keyboard_manager_v1 *manager)
+        : seat_(seat), manager_(manager),
+          keyboard_(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat)),
+          context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+        const xkb_rule_names names{"evdev", "pc105", "us", nullptr, nullptr};
+        if (context_)
+            keymap_.reset(
+                xkb_keymap_new_from_names(context_.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        if (!keymap_)
+            cannotTap("no keymap could be built for the virtual keyboard (xkb-data missing?)");
+        const xkb_keysym_t *syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_.get(), KEY_NUMLOCK + evdevOffset, 0, 0,
+                                             &syms) != 1 ||
+            syms[0] != XKB_KEY_Num_Lock)
+            cannotTap("the virtual keyboard's keymap has no Num Lock key");
+        state_.reset(xkb_state_new(keymap_.get()));
+        sendKeymap();
+    }
+
+    ~VirtualKeyboard() override {
+        zwp_virtual_keyboard_v1_destroy(keyboard_);
+        zwp_virtual_keyboard_manager_v1_destroy(manager_);
+        wl_seat_destroy(seat_);
+    }
+
+    void key(std::uint32_t code, bool pressed) override {
+        zwp_virtual_keyboard_v1_key(keyboard_, milliseconds(), code,
+                                    pressed ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                            : WL_KEYBOARD_KEY_STATE_RELEASED);
+        xkb_state_update_key(state_.get(), code + evdevOffset, pressed ? XKB_KEY_DOWN : XKB_KEY_UP);
+        zwp_virtual_keyboard_v1_modifiers(
+            keyboard_, xkb_state_serialize_mods(state_.get(), XKB_STATE_MODS_DEPRESSED),
+            xkb_state_serialize_mods(state_.get(), XKB_STATE_MODS_LATCHED),
+            xkb_state_serialize_mods(state_.get(), XKB_STATE_MODS_LOCKED),
+            xkb_state_serialize_layout(state_.get(), XKB_STATE_LAYOUT_EFFECTIVE));
+    }
+
+private:
+    // The keymap goes as the text of a sealed-size file the compositor maps.
+    void sendKeymap() {
+        const Owned<char, std::free> text(
+            xkb_keymap_get_as_string(keymap_.get(), XKB_KEYMAP_FORMAT_TEXT_V1));
+        const std::size_t size = text ? std::strlen(text.get()) + 1 : 0;
+        const int fd = memfd_create("keymap", MFD_CLOEXEC);
+        const bool written = text && fd >= 0 && write(fd, text.get(), size) == ssize_t(size);
+        if (written)
+            zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                           std::uint32_t(size));
+        const int error = errno;
+        if (fd >= 0)
+            close(fd); // the request holds its own copy
+        if (!written)
+            cannotTap(std::string("the virtual keyboard's keymap could not be passed on (") +
+                      std::strerror(error) + ")");
+    }
+
+    static std::uint32_t milliseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::uint32_t(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+    }
+
+    wl_seat *seat_;
+    zwp_virtual_keyboard_manager_v1 *manager_;
+    zwp_virtual_keyboard_v1 *keyboard_;
+    Owned<xkb_context, xkb_context_unref> context_;
+    Owned<xkb_keymap, xkb_keymap_unref> keymap_;
+    Owned<xkb_state, xkb_state_unref> state_;
+};
+
+// KWin's fake input: keys go through the session's own keyboard and keymap.
+class FakeInput : public KeyInput {
+public:
+    explicit FakeInput(org_kde_kwin_fake_input *input) : input_(input) {
+        org_kde_kwin_fake_input_authenticate(
+            input_, QCoreApplication::applicationName().toUtf8().constData(),
+            "Taps Num Lock twice every few minutes so the session does not go idle.");
+    }
+    ~FakeInput() override { org_kde_kwin_fake_input_destroy(input_); }
+
+    void key(std::uint32_t code, bool pressed) override {
+        org_kde_kwin_fake_input_keyboard_key(
+            input_, code, pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    }
+
+private:
+    org_kde_kwin_fake_input *input_;
+};
+
+// For the events a listener has no use for: converts to any listener function.
+struct Ignored {
+    template <typename... A> using Function = void (*)(A...);
+    template <typename... A> static void ignore(A...) {}
+    template <typename... A> constexpr operator Function<A...>() const { return &ignore<A...>; }
+};
+constexpr Ignored ignored;
+
+// The compositor's toplevel windows, of every client, each with a number of its own while the
+// connection lasts, and which one is activated.
+class Toplevels {
+public:
+    virtual ~Toplevels() = default;
+    // The activated toplevel's number, or 0.
+    std::uint32_t activated() const {
+        for (const auto &[proxy, window] : windows_)
+            if (window.active)
+                return window.number;
+        return 0;
+    }
+
+protected:
+    struct Window {
+        std::uint32_t number;
+        bool active = false;
+        bool pending = false; // until the compositor's group of changes is done
+    };
+    Window &add(void *proxy) { return windows_[proxy] = {next_++}; }
+    // The proxies still known, each handed to destroy.
+    template <typename T> void forget(void (*destroy)(T *), T *only = nullptr) {
+        for (auto i = windows_.begin(); i != windows_.end();)
+            if (!only || i->first == only) {
+                destroy(static_cast<T *>(i->first));
+                i = windows_.erase(i);
+            } else {
+                ++i;
+            }
+    }
+    std::map<void *, Window> windows_;
+
+private:
+    std::uint32_t next_ = 1;
+};
+
+// wlroots compositors: a toplevel's state comes in groups that done ends.
+class ForeignToplevels : public Toplevels {
+public:
+    explicit ForeignToplevels(zwlr_foreign_toplevel_manager_v1 *manager) : manager_(manager) {
+        zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &managerListener, this);
+    }
+    ~ForeignToplevels() override {
+        forget(zwlr_foreign_toplevel_handle_v1_destroy);
+        zwlr_foreign_toplevel_manager_v1_destroy(manager_);
+    }
+
+private:
+    static void added(void *data, zwlr_foreign_toplevel_manager_v1 *,
+                      zwlr_foreign_toplevel_handle_v1 *handle) {
+        auto *self = static_cast<ForeignToplevels *>(data);
+        zwlr_foreign_toplevel_handle_v1_add_listener(handle, &handleListener, self);
+        self->add(handle);
+    }
+    static void state(void *data, zwlr_foreign_toplevel_handle_v1 *handle, wl_array *states) {
+        const auto *begin = static_cast<const std::uint32_t *>(states->data);
+        const auto *end = begin + states->size / sizeof *begin;
+        static_cast<ForeignToplevels *>(data)->windows_[handle].pending =
+            std::find(begin, end, ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED) != end;
+    }
+    static void done(void *data, zwlr_foreign_toplevel_handle_v1 *handle) {
+        Window &window = static_cast<ForeignToplevels *>(data)->windows_[handle];
+        window.active = window.pending;
+    }
+    static void closed(void *data, zwlr_foreign_toplevel_handle_v1 *handle) {
+        static_cast<ForeignToplevels *>(data)->forget(zwlr_foreign_toplevel_handle_v1_destroy,
+                                                      handle);
+    }
+
+    static constexpr zwlr_foreign_toplevel_manager_v1_listener managerListener{added, ignored};
+    static constexpr zwlr_foreign_toplevel_handle_v1_listener handleListener{
+        ignored, ignored, ignored, ignored, state, done, closed, ignored};
+
+    zwlr_foreign_toplevel_manager_v1 *manager_;
+};
+
+// KWin: every window's state flags, of which one is "active".
+class PlasmaWindows : public Toplevels {
+public:
+    explicit PlasmaWindows(org_kde_plasma_window_management *management) : management_(management) {
+        org_kde_plasma_window_management_add_listener(management_, &managementListener, this);
+    }
+    ~PlasmaWindows() override {
+        forget(org_kde_plasma_window_destroy);
+        org_kde_plasma_window_management_destroy(management_);
+    }
+
+private:
+    static void added(void *data, org_kde_plasma_window_management *management, std::uint32_t id) {
+        auto *window = org_kde_plasma_window_management_get_window(management, id);
+        org_kde_plasma_window_add_listener(window, &windowListener, data);
+        static_cast<PlasmaWindows *>(data)->add(window);
+    }
+    static void stateChanged(void *data, org_kde_plasma_window *window, std::uint32_t flags) {
+        static_cast<PlasmaWindows *>(data)->windows_[window].active =
+            flags & ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
+    }
+    static void unmapped(void *data, org_kde_plasma_window *window) {
+        static_cast<PlasmaWindows *>(data)->forget(org_kde_plasma_window_destroy, window);
+    }
+
+    static constexpr org_kde_plasma_window_management_listener managementListener{
+        ignored, added, ignored, ignored, ignored};
+    static constexpr org_kde_plasma_window_listener windowListener{
+        ignored, ignored, stateChanged, ignored, ignored, unmapped, ignored, ignored, ignored,
+        ignored, ignored, ignored,      ignored, ignored, ignored,  ignored, ignored};
+
+    org_kde_plasma_window_management *management_;
+};
+
+} // namespace
+
+// The program's own connection to the compositor, beside the toolkit's to Xwayland.
+class WaylandDesktop::Compositor {
+public:
+    Compositor() : display_(wl_display_connect(nullptr)) {
+        if (!display_)
+            throw std::runtime_error(
+                "The program cannot reach the Wayland compositor of this session "
+                "(WAYLAND_DISPLAY=" +
+                qEnvironmentVariable("WAYLAND_DISPLAY").toStdString() + ").");
+        registry_.reset(wl_display_get_registry(display_.get()));
+        wl_registry_add_listener(registry_.get(), &registryListener, this);
+        if (!roundtrip())
+            throw std::runtime_error(
+                "The Wayland compositor did not list what it offers: " + lost() + ".");
+        if (auto *manager = bind<zwp_virtual_keyboard_manager_v1>(
+                zwp_virtual_keyboard_manager_v1_interface, 1)) {
+            auto *seat = bind<wl_seat>(wl_seat_interface, 1);
+            if (seat)
+                keys_ = std::make_unique<VirtualKeyboard>(seat, manager);
+            else
+                zwp_virtual_keyboard_manager_v1_destroy(manager);
+        }
+        // keyboard_key came with version 4.
+        if (!keys_)
+            if (auto *input = bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 4))
+                keys_ = std::make_unique<FakeInput>(input);
+        // KWin offers its window list, like fake input, to programs whose entry asks for it;
+        // the list's windows came with destroy in version 4.
+        if (auto *manager = bind<zwlr_foreign_toplevel_manager_v1>(
+                zwlr_foreign_toplevel_manager_v1_interface, 1))
+            toplevels_ = std::make_unique<ForeignToplevels>(manager);
+        else if (auto *management = bind<org_kde_plasma_window_management>(
+                     org_kde_plasma_window_management_interface, 4))
+            toplevels_ = std::make_unique<PlasmaWindows>(management);
+        // A compositor that refuses the keyboard or the fake input says so at once; the
+        // toplevels it has are told in the same round trip.
+        if ((keys_ || toplevels_) && !roundtrip())
+            throw std::runtime_error(
+                "The Wayland compositor refused the program's keyboard: " + lost() + ".");
+        // Events are read as they come: a compositor ends a client that leaves them unread
+        // until its buffer is full, and other clients' windows change at any time.
+        notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()),
+                                                      QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    }
+
+    bool canTap() const { return bool(keys_); }
+
+    // The activated toplevel as the compositor last told it; nothing when it does not tell.
+    std::optional<std::uint32_t> activated() {
+        if (!toplevels_)
+            return std::nullopt;
+        if (wl_display_get_error(display_.get()))
+            throw std::runtime_error("The foreground window cannot be read: " + lost() + ".");
+        return toplevels_->activated();
+    }
+
+    void tap(std::uint32_t code) {
+        keys_->key(code, true);
+        keys_->key(code, false);
+        if (!roundtrip())
+            cannotTap(lost());
+    }
+
+private:
+    struct Global {
+        std::uint32_t name;
+        std::string interface;
+        std::uint32_t version;
+    };
+
+    template <typename T> T *bind(const wl_interface &interface, std::uint32_t version) {
+        for (const Global &g : globals_)
+            if (g.interface == interface.name && g.version >= version)
+                return static_cast<T *>(
+                    wl_registry_bind(registry_.get(), g.name, &interface, version));
+        return nullptr;
+    }
+
+    bool roundtrip() { return wl_display_roundtrip(display_.get()) >= 0; }
+
+    // Reads what has come without waiting: a round trip may have read it already. A lost
+    // connection stops the reading and is told at the next use.
+    void readEvents() {
+        wl_display *d = display_.get();
+        while (wl_display_prepare_read(d) != 0)
+            wl_display_dispatch_pending(d);
+        pollfd ready{wl_display_get_fd(d), POLLIN, 0};
+        const bool read = poll(&ready, 1, 0) > 0 ? wl_display_read_events(d) >= 0
+                                                 : (wl_display_cancel_read(d), true);
+        // What the events asked of us (KWin's windows are asked for) goes out at once.
+        if (!read || wl_display_dispatch_pending(d) < 0 ||
+            (wl_display_flush(d) < 0 && errno != EAGAIN))
+            notifier_->setEnabled(false);
+    }
+
+    std::string lost() const {
+        const int error = wl_display_get_error(display_.get());
+        const wl_interface *interface = nullptr;
+        std::uint32_t id = 0;
+        const std::uint32_t code = wl_display_get_protocol_error(display_.get(), &interface, &id);
+        if (error == EPROTO && interface)
+            return "the compositor refused a request (" + std::string(interface->name) + " error " +
+                   std::to_string(code) + ")";
+        return "the connection to the Wayland compositor was lost (" +
+               std::string(std::strerror(error)) + ")";
+    }
+
+    static void global(void *data, wl_registry *, std::uint32_t name, const char *interface,
+                       std::uint32_t version) {
+        static_cast<Compositor *>(data)->globals_.push_back({name, interface, version});
+    }
+    static void globalRemove(void *data, wl_registry *, std::uint32_t name) {
+        auto &globals = static_cast<Compositor *>(data)->globals_;
+        std::erase_if(globals, [name](const Global &g) { return g.name == name; });
+    }
+    static constexpr wl_registry_listener registryListener{global, globalRemove};
+
+    // Each before what lives on it: the objects go before the connection they were made on.
+    Owned<wl_display, wl_display_disconnect> display_;
+    Owned<wl_registry, wl_registry_destroy> registry_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<Global> globals_;
+    std::unique_ptr<KeyInput> keys_;
+    std::unique_ptr<Toplevels> toplevels_;
+};
+
+WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost)
+    : compositor_(std::make_unique<Compositor>()), xwayland_(xwayland),
+      xwaylandTopmost_(xwaylandTopmost) {}
+
+WaylandDesktop::~WaylandDesktop() = default;
+
+// Toplevels of Wayland clients get ids above X11's 32 bits, so no X window has one.
+constexpr Desktop::WindowId waylandWindows = Desktop::WindowId(1) << 32;
+
+Desktop::WindowId WaylandDesktop::foregroundWindow() {
+    // Compositors clear the Xwayland window manager's active window while a Wayland client's
+    // window is activated: an X window named there is the foreground.
+    if (const WindowId x = xwayland_.foregroundWindow())
+        return x;
+    const auto activated = compositor_->activated();
+    return activated && *activated ? waylandWindows | *activated : 0;
+}
+
+Desktop::WindowId WaylandDesktop::windowOf(QWidget &window) {
+    return xwayland_.windowOf(window);
+}
+
+bool WaylandDesktop::setTopmost(WindowId window, bool topmost) {
+    // Wayland clients' windows have no topmost band.
+    return xwaylandTopmost_ && window < waylandWindows && xwayland_.setTopmost(window, topmost);
+}
+
+void WaylandDesktop::tapNumLock() {
+    if (compositor_->canTap())
+        compositor_->tap(KEY_NUMLOCK);
+    else
+        xwayland_.tapNumLock();
+}
+
+QString WaylandDesktop::limitation() const {
+    if (compositor_->canTap())
+        return {};
+    return QStringLiteral(
+        "This Wayland compositor lets the program give it no keyboard input: it offers neither a "
+        "virtual keyboard (wlroots compositors such as sway) nor fake input (KDE Plasma, which "
+        "allows it to the program when installed with its desktop entry). The Num Lock taps "
+        "reach only the programs running through Xwayland, and the session can still go idle.");
+}
+
+} // namespace platform::wayland

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <memory>
+
+namespace platform::wayland {
+
+// The desktop of a Wayland session whose windows run through Xwayland. Num Lock taps go into
+// the compositor itself where it offers a way: a virtual keyboard (wlroots compositors) or fake
+// input (KWin). Windows, and the taps where the compositor offers no way, are the Xwayland
+// desktop's, given by the session.
+class WaylandDesktop : public Desktop {
+public:
+    // Connects to the session's compositor; throws when it cannot. xwaylandTopmost: whether the
+    // compositor's window manager for Xwayland has a topmost band (sway's has none).
+    WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost);
+    ~WaylandDesktop() override;
+
+    WindowId foregroundWindow() override;
+    WindowId windowOf(QWidget &window) override;
+    // Only Xwayland's windows, and only where its window manager has the band.
+    bool setTopmost(WindowId window, bool topmost) override;
+    // Waits until the compositor has handled the tap; throws when it cannot be sent.
+    void tapNumLock() override;
+
+    // What the compositor keeps from the program, in words for the user; empty when nothing.
+    QString limitation() const;
+
+private:
+    class Compositor;
+    std::unique_ptr<Compositor> compositor_;
+    Desktop &xwayland_;
+    bool xwaylandTopmost_;
+};
+
+} // namespace platform::wayland

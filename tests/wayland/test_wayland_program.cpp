@@ -1,0 +1,64 @@
+// The installed program in a compositor's session, started as a user starts it and seen from
+// outside: its window through Xwayland, what it tells on standard error, and its heartbeat as
+// the compositor and a Wayland client see it.
+
+#include "probe.h"
+#include "support/x11_support.h"
+
+#include <QTest>
+
+using x11test::XClient;
+
+class TestWaylandProgram : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<XClient> x;
+    std::unique_ptr<x11test::ProgramRun> run;
+    XWindow main = 0;
+    QString messages;
+
+private slots:
+    void init() {
+        x = std::make_unique<XClient>();
+        run = std::make_unique<x11test::ProgramRun>(QStringLiteral(ZARN_INSTALLED_PROGRAM));
+        run->process().setProcessChannelMode(QProcess::SeparateChannels);
+        run->start();
+        main = run->waitForMainWindow(*x);
+        QVERIFY2(main, "no main window through Xwayland");
+        // The messages were written before the window was mapped: they are in the pipe.
+        while (run->process().waitForReadyRead(100)) {
+        }
+        messages = QString::fromUtf8(run->process().readAllStandardError());
+    }
+    void cleanup() {
+        run.reset();
+        x.reset();
+    }
+
+    // The window comes up through Xwayland, and what the session keeps from the program is
+    // said once, and only where it is so (the cases are the test's environment).
+    void startsAndSaysWhatTheSessionLacks() {
+        QVERIFY(x->viewable(main));
+        const auto expected = [](const char *name) { return qgetenv(name) == "1" ? 1 : 0; };
+        QCOMPARE(messages.count("lets the program give it no keyboard input"),
+                 expected("ZARN_EXPECT_NO_KEY_INPUT"));
+        QCOMPARE(messages.count("no always-on-top state"), expected("ZARN_EXPECT_NO_TOPMOST"));
+    }
+
+    // A whole heartbeat: when it runs out the compositor sees input, and a Wayland client's
+    // Num Lock goes on and comes back off.
+    void heartbeatReachesTheCompositor() {
+        Probe keyboard({"numlock"});
+        QVERIFY2(keyboard.next("focus"), "the keyboard client never had the focus");
+        QVERIFY(keyboard.next("numlock off"));
+        Probe idle({"idle", "5000"});
+        QVERIFY(idle.next("idle"));
+        QVERIFY2(idle.next("resumed", 320000), "no input reached the compositor in 320 s");
+        QVERIFY(keyboard.next("numlock on"));
+        QVERIFY(keyboard.next("numlock off"));
+        QVERIFY(run->process().state() == QProcess::Running);
+    }
+};
+
+QTEST_MAIN(TestWaylandProgram)
+#include "test_wayland_program.moc"

@@ -1,0 +1,40 @@
+// The Wayland desktop where the session's compositor cannot be reached: it says which one.
+
+#include "platform/wayland/wayland_desktop.h"
+
+#include <QTest>
+#include <stdexcept>
+
+namespace {
+
+class NoDesktop : public platform::Desktop {
+public:
+    WindowId foregroundWindow() override { return 0; }
+    WindowId windowOf(QWidget &) override { return 0; }
+    bool setTopmost(WindowId, bool) override { return false; }
+    void tapNumLock() override {}
+};
+
+} // namespace
+
+class TestWithoutCompositor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saysWhichCompositorIsMissing() {
+        qputenv("WAYLAND_DISPLAY", "/nonexistent/wayland-9");
+        NoDesktop xwayland;
+        QString error;
+        try {
+            platform::wayland::WaylandDesktop desktop(xwayland, true);
+        } catch (const std::runtime_error &e) {
+            error = QString::fromStdString(e.what());
+        }
+        QVERIFY2(error.contains("cannot reach the Wayland compositor") &&
+                     error.contains("WAYLAND_DISPLAY=/nonexistent/wayland-9"),
+                 qPrintable(error));
+    }
+};
+
+QTEST_MAIN(TestWithoutCompositor)
+#include "test_without_compositor.moc"
