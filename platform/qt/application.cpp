@@ -54,12 +54,30 @@ void Application::fail(const QString &message) {
 
 namespace {
 
-// A message box whose text the user can select and copy (Ctrl+C), to mend the named file.
+// A message names stored texts, which may hold anything: every character that would not show,
+// such as a NUL that ends the drawn text, is shown as its escape; the message's line breaks stay.
+QString visible(const QString &message) {
+    QString shown;
+    for (const char32_t c : message.toUcs4()) {
+        if (c == U'\n' || QChar::isPrint(c))
+            shown += QString::fromUcs4(&c, 1);
+        else if (c <= 0xFFFF)
+            shown += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+// A message box whose text the user can select and copy (Ctrl+C), to mend the named file. Plain
+// text: a stored text is never taken as markup.
 class ErrorBox : public QMessageBox {
 public:
     explicit ErrorBox(const QString &message)
-        : QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+        : QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), QString(),
                       QMessageBox::Ok) {
+        setTextFormat(Qt::PlainText);
+        setText(visible(message));
         setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
 
