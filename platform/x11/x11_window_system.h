@@ -5,7 +5,7 @@
 
 namespace platform::x11 {
 
-// Tool windows under an EWMH window manager.
+// Tool windows under an EWMH window manager, or with no manager at all.
 class X11WindowSystem : public WindowSystem {
 public:
     void prepareToolWindow(QWidget &window) override;
@@ -13,6 +13,8 @@ public:
     std::int32_t handle(QWidget &window) override;
 
 private:
+    bool managerRunning();
+
     X11Connection x_;
 };
 
