@@ -1,6 +1,7 @@
 // The composition root: picks the platform backends, creates and loads the main window and runs
 // the event loop until the last window has closed.
 
+#include "platform/linux/termination_signals.h"
 #include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
 #include "platform/qt/qt_settings.h"
@@ -26,10 +27,17 @@ struct Backends {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The program takes no command line, so the toolkit is handed none of it: its own options
+    // (another platform, a style sheet read from a file) would act.
+    char name[] = "VT-ZARN-ON";
+    int toolkitArgc = 1;
+    char *toolkitArgv[] = {argc > 0 ? argv[0] : name, nullptr};
+    QCoreApplication::setApplicationName(QString::fromLatin1(name));
     platform::qt::Application::configureToolkit();
     platform::qt::MessageBoxErrorDefault errorDefault;
-    platform::qt::Application app(argc, argv, errorDefault);
-    QCoreApplication::setApplicationName(QStringLiteral("VT-ZARN-ON"));
+    platform::qt::Application app(toolkitArgc, toolkitArgv, errorDefault);
+    // Ending the session closes the main window, so its unload step runs.
+    platform::TerminationSignals termination([&] { app.closeWindows(); });
 
     std::unique_ptr<Backends> backends;
     std::unique_ptr<ZARN_ON_MAIN> window;

@@ -4,15 +4,42 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace platform::qt {
 namespace {
+
 bool hasFailed = false;
+QtMessageHandler toolkitMessages = nullptr;
+
+// The toolkit aborts when it finds no display, with advice about reinstalling; a start without
+// a display is a failed start, said plainly.
+void startMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type != QtFatalMsg)
+        return toolkitMessages(type, context, message);
+    const QString display = qEnvironmentVariable("DISPLAY");
+    std::fprintf(stderr, "%s cannot start: no display could be opened for its window (%s).\n",
+                 qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(display.isEmpty() ? QStringLiteral("DISPLAY is not set")
+                                              : QStringLiteral("DISPLAY is \"%1\"").arg(display)));
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
+} // namespace
+
 Application::Application(int &argc, char **argv, ErrorDefault &errorDefault)
-    : QApplication(argc, argv), errorDefault_(errorDefault) {}
+    : QApplication(argc, argv), errorDefault_(errorDefault) {
+    if (toolkitMessages)
+        qInstallMessageHandler(std::exchange(toolkitMessages, nullptr));
+    connect(
+        this, &QGuiApplication::commitDataRequest, this, [this] { closeWindows(); },
+        Qt::DirectConnection);
+}
 
 void Application::configureToolkit() {
     // Before repainting a region it last handed to the X server in shared memory, the xcb
@@ -23,6 +50,7 @@ void Application::configureToolkit() {
     // waits are rounded up to whole milliseconds, that work lengthens every lamp step. Nothing
     // in the program needs a GLib main loop.
     qputenv("QT_NO_GLIB", "1");
+    toolkitMessages = qInstallMessageHandler(startMessages);
 }
 
 bool Application::notify(QObject *receiver, QEvent *event) {
@@ -42,6 +70,21 @@ void Application::post(std::function<void()> work) {
 
 bool Application::failed() {
     return hasFailed;
+}
+
+void Application::closeWindows() {
+    // A modal window runs its loop inside a handler of the window below it; that one closes
+    // once the handler has returned.
+    if (QWidget *modal = activeModalWidget()) {
+        if (modal->close())
+            post([this] { closeWindows(); });
+        return;
+    }
+    // Before the main window is shown there is nothing to save.
+    const auto shown = topLevelWidgets();
+    if (std::none_of(shown.begin(), shown.end(), [](QWidget *w) { return w->isVisible(); }))
+        quit();
+    closeAllWindows();
 }
 
 void Application::fail(const QString &message) {

@@ -13,7 +13,8 @@ class Application : public QApplication {
 public:
     Application(int &argc, char **argv, ErrorDefault &errorDefault);
 
-    // Chooses how the toolkit talks to the display; only works before the application exists.
+    // Chooses how the toolkit talks to the display, and ends a start without a display with a
+    // plain message and status 1; only works before the application exists.
     static void configureToolkit();
 
     bool notify(QObject *receiver, QEvent *event) override;
@@ -22,6 +23,10 @@ public:
     void post(std::function<void()> work);
 
     static bool failed();
+
+    // Closes the windows as their close buttons do, the topmost modal one first: how the end of
+    // a session ends the program. The session manager's save request comes here too.
+    void closeWindows();
 
 private:
     void fail(const QString &message);
