@@ -37,7 +37,7 @@ Application::Application(int &argc, char **argv, ErrorDefault &errorDefault)
     if (toolkitMessages)
         qInstallMessageHandler(std::exchange(toolkitMessages, nullptr));
     connect(
-        this, &QGuiApplication::commitDataRequest, this, [this] { closeWindows(); },
+        this, &QGuiApplication::saveStateRequest, this, [this] { closeWindows(); },
         Qt::DirectConnection);
 }
 

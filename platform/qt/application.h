@@ -25,7 +25,8 @@ public:
     static bool failed();
 
     // Closes the windows as their close buttons do, the topmost modal one first: how the end of
-    // a session ends the program. The session manager's save request comes here too.
+    // a session ends the program. The session manager's save request (the one the toolkit passes
+    // on at a logout) comes here too.
     void closeWindows();
 
 private:

@@ -6,10 +6,14 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
+#include <X11/ICE/ICElib.h>
+#include <X11/SM/SMlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <csignal>
+#include <cstdlib>
+#include <poll.h>
 
 using namespace x11test;
 
@@ -63,6 +67,112 @@ public:
 private:
     QProcess server_;
     QString name_;
+};
+
+// A session manager of the test's own (XSMP over ICE) for one client: what a desktop's session
+// runs, asking its programs to save themselves when the user logs out.
+class SessionManager {
+public:
+    SessionManager() {
+        char error[256] = "";
+        IceSetIOErrorHandler([](IceConn) {}); // a client that ends is no error here
+        if (!SmsInitialize("test", "1", newClient, this, acceptAnyHost, sizeof error, error) ||
+            !IceListenForConnections(&count_, &listeners_, sizeof error, error))
+            return;
+        for (int i = 0; i < count_; ++i)
+            IceSetHostBasedAuthProc(listeners_[i], acceptAnyHost);
+        char *ids = IceComposeNetworkIdList(count_, listeners_);
+        address_ = QString::fromLatin1(ids);
+        std::free(ids);
+    }
+    ~SessionManager() {
+        for (IceConn c : connections_)
+            IceCloseConnection(c);
+        if (listeners_)
+            IceFreeListenObjs(count_, listeners_);
+    }
+    QString address() const { return address_; }
+    bool registered() const { return registered_; }
+
+    // Accepts the client and handles its messages until done() or ms pass.
+    bool serve(const std::function<bool()> &done, int ms) {
+        return waitFor(
+            [&] {
+                pump();
+                return done();
+            },
+            ms);
+    }
+    // As at a logout: save, for the end of the session.
+    void saveYourselfForShutdown() {
+        SmsSaveYourself(client_, SmSaveLocal, True, SmInteractStyleAny, False);
+        IceFlush(SmsGetIceConnection(client_));
+    }
+
+private:
+    static Bool acceptAnyHost(char *) { return True; }
+
+    static Status newClient(SmsConn conn, SmPointer data, unsigned long *mask,
+                            SmsCallbacks *callbacks, char **) {
+        auto *self = static_cast<SessionManager *>(data);
+        self->client_ = conn;
+        *callbacks = {};
+        callbacks->register_client.callback = [](SmsConn c, SmPointer d, char *) -> Status {
+            static_cast<SessionManager *>(d)->registered_ = true;
+            return SmsRegisterClientReply(c, SmsGenerateClientID(c));
+        };
+        callbacks->interact_request.callback = [](SmsConn c, SmPointer, int) { SmsInteract(c); };
+        callbacks->interact_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->save_yourself_request.callback = [](SmsConn, SmPointer, int, Bool, int, Bool,
+                                                       Bool) {};
+        callbacks->save_yourself_phase2_request.callback = [](SmsConn c, SmPointer) {
+            SmsSaveYourselfPhase2(c);
+        };
+        callbacks->save_yourself_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->close_connection.callback = [](SmsConn, SmPointer, int, char **) {};
+        callbacks->set_properties.callback = [](SmsConn, SmPointer, int, SmProp **) {};
+        callbacks->delete_properties.callback = [](SmsConn, SmPointer, int, char **) {};
+        callbacks->get_properties.callback = [](SmsConn c, SmPointer) {
+            SmsReturnProperties(c, 0, nullptr);
+        };
+        for (auto *field :
+             {&callbacks->register_client.manager_data, &callbacks->interact_request.manager_data,
+              &callbacks->interact_done.manager_data,
+              &callbacks->save_yourself_request.manager_data,
+              &callbacks->save_yourself_phase2_request.manager_data,
+              &callbacks->save_yourself_done.manager_data,
+              &callbacks->close_connection.manager_data, &callbacks->set_properties.manager_data,
+              &callbacks->delete_properties.manager_data, &callbacks->get_properties.manager_data})
+            *field = data;
+        *mask = (1L << 10) - 1; // every callback above
+        return 1;
+    }
+
+    void pump() {
+        std::vector<pollfd> fds;
+        for (int i = 0; i < count_; ++i)
+            fds.push_back({IceGetListenConnectionNumber(listeners_[i]), POLLIN, 0});
+        for (IceConn c : connections_)
+            fds.push_back({IceConnectionNumber(c), POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 0) <= 0)
+            return;
+        for (int i = 0; i < count_; ++i)
+            if (fds[std::size_t(i)].revents & POLLIN) {
+                IceAcceptStatus status;
+                if (IceConn c = IceAcceptConnection(listeners_[i], &status))
+                    connections_.push_back(c);
+            }
+        for (std::size_t i = 0; i < connections_.size(); ++i)
+            if (fds[std::size_t(count_) + i].revents & (POLLIN | POLLHUP))
+                IceProcessMessages(connections_[i], nullptr, nullptr);
+    }
+
+    int count_ = 0;
+    IceListenObj *listeners_ = nullptr;
+    QString address_;
+    std::vector<IceConn> connections_;
+    SmsConn client_ = nullptr;
+    bool registered_ = false;
 };
 
 } // namespace
@@ -142,6 +252,28 @@ private slots:
                      .match(settings)
                      .hasMatch(),
                  qPrintable(settings));
+    }
+
+    void theSessionManagersSaveRequestClosesTheWindow() {
+        SessionManager manager;
+        QVERIFY2(!manager.address().isEmpty(), "no session manager of the test's own");
+        XClient x;
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.insert("SESSION_MANAGER", manager.address());
+        run.process().setProcessEnvironment(env);
+        run.writeSettings("[General]\nMAIN-Left=07500\nMAIN-Top=04500\n");
+        run.start();
+        QVERIFY2(manager.serve([&] { return manager.registered(); }, 10000),
+                 "the program did not register with the session manager");
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QTRY_VERIFY(lampRow(x, w).contains('R'));
+        manager.saveYourselfForShutdown();
+        QVERIFY(
+            manager.serve([&] { return run.process().state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=7500\nMAIN-Top=4500\n");
     }
 
     void aMinimisedWindowComesBackWhereItWas() {
