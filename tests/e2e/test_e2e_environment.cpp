@@ -75,7 +75,9 @@ class SessionManager {
 public:
     SessionManager() {
         char error[256] = "";
-        IceSetIOErrorHandler([](IceConn) {}); // a client that ends is no error here
+        // A client that ends is no error here, nor is writing to its closed connection.
+        IceSetIOErrorHandler([](IceConn) {});
+        oldPipeHandler_ = std::signal(SIGPIPE, SIG_IGN);
         if (!SmsInitialize("test", "1", newClient, this, acceptAnyHost, sizeof error, error) ||
             !IceListenForConnections(&count_, &listeners_, sizeof error, error))
             return;
@@ -86,10 +88,15 @@ public:
         std::free(ids);
     }
     ~SessionManager() {
-        for (IceConn c : connections_)
+        if (client_)
+            SmsCleanUp(client_);
+        for (IceConn c : connections_) {
+            IceSetShutdownNegotiation(c, False);
             IceCloseConnection(c);
+        }
         if (listeners_)
             IceFreeListenObjs(count_, listeners_);
+        std::signal(SIGPIPE, oldPipeHandler_);
     }
     QString address() const { return address_; }
     bool registered() const { return registered_; }
@@ -117,9 +124,13 @@ private:
         auto *self = static_cast<SessionManager *>(data);
         self->client_ = conn;
         *callbacks = {};
-        callbacks->register_client.callback = [](SmsConn c, SmPointer d, char *) -> Status {
+        callbacks->register_client.callback = [](SmsConn c, SmPointer d, char *previous) -> Status {
             static_cast<SessionManager *>(d)->registered_ = true;
-            return SmsRegisterClientReply(c, SmsGenerateClientID(c));
+            std::free(previous);
+            char *id = SmsGenerateClientID(c);
+            const Status replied = SmsRegisterClientReply(c, id);
+            std::free(id);
+            return replied;
         };
         callbacks->interact_request.callback = [](SmsConn c, SmPointer, int) { SmsInteract(c); };
         callbacks->interact_done.callback = [](SmsConn, SmPointer, Bool) {};
@@ -129,9 +140,19 @@ private:
             SmsSaveYourselfPhase2(c);
         };
         callbacks->save_yourself_done.callback = [](SmsConn, SmPointer, Bool) {};
-        callbacks->close_connection.callback = [](SmsConn, SmPointer, int, char **) {};
-        callbacks->set_properties.callback = [](SmsConn, SmPointer, int, SmProp **) {};
-        callbacks->delete_properties.callback = [](SmsConn, SmPointer, int, char **) {};
+        callbacks->close_connection.callback = [](SmsConn, SmPointer, int count, char **reasons) {
+            SmFreeReasons(count, reasons);
+        };
+        callbacks->set_properties.callback = [](SmsConn, SmPointer, int count, SmProp **props) {
+            for (int i = 0; i < count; ++i)
+                SmFreeProperty(props[i]);
+            std::free(props);
+        };
+        callbacks->delete_properties.callback = [](SmsConn, SmPointer, int count, char **names) {
+            for (int i = 0; i < count; ++i)
+                std::free(names[i]);
+            std::free(names);
+        };
         callbacks->get_properties.callback = [](SmsConn c, SmPointer) {
             SmsReturnProperties(c, 0, nullptr);
         };
@@ -156,13 +177,14 @@ private:
             fds.push_back({IceConnectionNumber(c), POLLIN, 0});
         if (::poll(fds.data(), fds.size(), 0) <= 0)
             return;
+        const std::size_t open = connections_.size();
         for (int i = 0; i < count_; ++i)
             if (fds[std::size_t(i)].revents & POLLIN) {
                 IceAcceptStatus status;
                 if (IceConn c = IceAcceptConnection(listeners_[i], &status))
                     connections_.push_back(c);
             }
-        for (std::size_t i = 0; i < connections_.size(); ++i)
+        for (std::size_t i = 0; i < open; ++i)
             if (fds[std::size_t(count_) + i].revents & (POLLIN | POLLHUP))
                 IceProcessMessages(connections_[i], nullptr, nullptr);
     }
@@ -173,6 +195,7 @@ private:
     std::vector<IceConn> connections_;
     SmsConn client_ = nullptr;
     bool registered_ = false;
+    void (*oldPipeHandler_)(int) = SIG_DFL;
 };
 
 } // namespace
