@@ -83,7 +83,7 @@ void Application::closeWindows() {
     // Before the main window is shown there is nothing to save.
     const auto shown = topLevelWidgets();
     if (std::none_of(shown.begin(), shown.end(), [](QWidget *w) { return w->isVisible(); }))
-        quit();
+        return quit();
     closeAllWindows();
 }
 
