@@ -3,9 +3,11 @@
 
 #include "platform/adaptor.h"
 #include "platform/backends.h"
+#include "platform/linux/ini_settings.h"
+#include "platform/linux/termination_signals.h"
 #include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
-#include "platform/qt/qt_settings.h"
+#include "platform/qt/qt_executable_name.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
@@ -39,8 +41,12 @@ protected:
     }
 
 private:
+    // The end of a session closes the windows as their close buttons do, so their unload steps
+    // save and the pending tap goes out.
+    TerminationSignals termination_{
+        [] { static_cast<qt::Application *>(QCoreApplication::instance())->closeWindows(); }};
     TimerFdFactory timers_;
-    qt::QtSettingsStorage settings_;
+    IniSettingsStorage settings_;
     qt::QtExecutableName executable_;
     x11::X11WindowSystem windows_; // each X11 backend throws when there is no X11
     DesktopModule1 module1_;

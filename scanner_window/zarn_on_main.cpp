@@ -135,3 +135,11 @@ void ZARN_ON_MAIN::closeEvent(QCloseEvent *event) {
         t->setEnabled(false);
     event->accept();
 }
+
+void ZARN_ON_MAIN::changeEvent(QEvent *event) {
+    // Without a taskbar button a minimised window could only be found again through the window
+    // manager's menus, and the window has no minimise button of its own: a minimise is undone.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    QWidget::changeEvent(event);
+}

@@ -4,12 +4,41 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace platform::qt {
+namespace {
+
+QtMessageHandler toolkitMessages = nullptr;
+
+// The toolkit aborts when it finds no display, with advice about reinstalling; a start without
+// a display is a failed start, said plainly.
+void startMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type != QtFatalMsg)
+        return toolkitMessages(type, context, message);
+    const QString display = qEnvironmentVariable("DISPLAY");
+    std::fprintf(stderr, "%s cannot start: no display could be opened for its window (%s).\n",
+                 qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(display.isEmpty() ? QStringLiteral("DISPLAY is not set")
+                                              : QStringLiteral("DISPLAY is \"%1\"").arg(display)));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
 
 Application::Application(int &argc, char **argv, ErrorDefault &errorDefault)
-    : QApplication(argc, argv), errorDefault_(errorDefault) {}
+    : QApplication(argc, argv), errorDefault_(errorDefault) {
+    if (toolkitMessages)
+        qInstallMessageHandler(std::exchange(toolkitMessages, nullptr));
+    connect(
+        this, &QGuiApplication::saveStateRequest, this, [this] { closeWindows(); },
+        Qt::DirectConnection);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {
@@ -26,6 +55,21 @@ void Application::post(std::function<void()> work) {
     QTimer::singleShot(0, this, std::move(work));
 }
 
+void Application::closeWindows() {
+    // A modal window runs its loop inside a handler of the window below it; that one closes
+    // once the handler has returned.
+    if (QWidget *modal = activeModalWidget()) {
+        if (modal->close())
+            post([this] { closeWindows(); });
+        return;
+    }
+    // Before the main window is shown there is nothing to save.
+    const auto shown = topLevelWidgets();
+    if (std::none_of(shown.begin(), shown.end(), [](QWidget *w) { return w->isVisible(); }))
+        return quit();
+    closeAllWindows();
+}
+
 void Application::fail(const QString &message) {
     if (IntervalTimer::halted())
         return;
@@ -36,12 +80,30 @@ void Application::fail(const QString &message) {
 
 namespace {
 
-// A message box whose text the user can select and copy (Ctrl+C), to mend the named file.
+// A message names stored texts, which may hold anything: every character that would not show,
+// such as a NUL that ends the drawn text, is shown as its escape; the message's line breaks stay.
+QString visible(const QString &message) {
+    QString shown;
+    for (const char32_t c : message.toUcs4()) {
+        if (c == U'\n' || QChar::isPrint(c))
+            shown += QString::fromUcs4(&c, 1);
+        else if (c <= 0xFFFF)
+            shown += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            shown += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+// A message box whose text the user can select and copy (Ctrl+C), to mend the named file. Plain
+// text: a stored text is never taken as markup.
 class ErrorBox : public QMessageBox {
 public:
     explicit ErrorBox(const QString &message)
-        : QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+        : QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), QString(),
                       QMessageBox::Ok) {
+        setTextFormat(Qt::PlainText);
+        setText(visible(message));
         setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
 
@@ -62,9 +124,15 @@ void MessageBoxErrorDefault::report(const QString &message) {
 
 int runProgram(int argc, char **argv, const QString &name,
                const std::function<std::unique_ptr<Backends>()> &choose, const Start &start) {
-    MessageBoxErrorDefault errorDefault;
-    Application app(argc, argv, errorDefault);
+    // The program takes no command line, so the toolkit is handed none of it: its own options
+    // (another platform, a style sheet read from a file) would act.
+    int toolkitArgc = 1;
+    QByteArray program = argc > 0 ? QByteArray(argv[0]) : name.toLocal8Bit();
+    char *toolkitArgv[] = {program.data(), nullptr};
     QCoreApplication::setApplicationName(name);
+    toolkitMessages = qInstallMessageHandler(startMessages);
+    MessageBoxErrorDefault errorDefault;
+    Application app(toolkitArgc, toolkitArgv, errorDefault);
 
     std::unique_ptr<Backends> backends;
     std::unique_ptr<QWidget> window;

@@ -18,6 +18,11 @@ public:
     // Runs work inside the event loop, under the boundary.
     void post(std::function<void()> work);
 
+    // Closes the windows as their close buttons do, the topmost modal one first: how the end of
+    // a session ends the program. The session manager's save request (the one the toolkit passes
+    // on at a logout) comes here too.
+    void closeWindows();
+
 private:
     void fail(const QString &message);
 

@@ -26,6 +26,8 @@ std::optional<QMargins> X11WindowSystem::frameExtents(QWidget &window) {
     const auto id = xcb_window_t(window.winId());
     const xcb_atom_t extents = x_.atom("_NET_FRAME_EXTENTS");
     auto frame = x_.property32(id, extents, XCB_ATOM_CARDINAL);
+    if (frame.size() != 4 && !managerRunning())
+        return QMargins(); // nobody draws a frame
     if (frame.size() != 4) {
         // Ask the manager what frame it will give, before the window is mapped; it answers
         // within milliseconds when it supports the request at all.
@@ -44,6 +46,14 @@ std::optional<QMargins> X11WindowSystem::frameExtents(QWidget &window) {
         return std::nullopt;
     // _NET_FRAME_EXTENTS is left, right, top, bottom.
     return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
+}
+
+bool X11WindowSystem::managerRunning() {
+    // A running EWMH manager names its check window on the root, and the window names itself;
+    // a manager that has gone leaves the root's property naming a window that is gone too.
+    const xcb_atom_t check = x_.atom("_NET_SUPPORTING_WM_CHECK");
+    const auto named = x_.property32(x_.root(), check, XCB_ATOM_WINDOW);
+    return named.size() == 1 && x_.property32(named[0], check, XCB_ATOM_WINDOW) == named;
 }
 
 } // namespace platform::x11

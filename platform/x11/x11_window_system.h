@@ -5,7 +5,7 @@
 
 namespace platform::x11 {
 
-// Tool windows under an EWMH window manager.
+// Tool windows under an EWMH window manager, or with no manager at all.
 class X11WindowSystem : public WindowSystem {
 public:
     void prepareToolWindow(QWidget &window) override;
@@ -14,6 +14,8 @@ public:
     int placementLimit() override { return 32767; }
 
 private:
+    bool managerRunning();
+
     X11Connection x_;
 };
 

@@ -7,7 +7,10 @@
 #include "support/test_platform.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -79,6 +82,38 @@ private slots:
         QFile f(test.settingsFile());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), contents);
+    }
+
+    void theMessageBoxShowsTheWholeMessageAsPlainText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const QString markup = "The setting \"MAIN-Top\" holds \"<img src=/some/file.png><br>"
+                               "Settings are fine. <a href=x>Click</a>\".";
+        QTest::newRow("markup") << markup << markup;
+        QTest::newRow("NUL") << QString("holds \"12") + QChar(0) + "ab\", which ...\n\nfile"
+                             << "holds \"12\\u0000ab\", which ...\n\nfile";
+        QTest::newRow("controls and direction marks")
+            << QString::fromUtf8("\"a\tb\x1b[2J\u202Ecba\U000E0001\"")
+            << "\"a\\u0009b\\u001b[2J\\u202ecba\\U000e0001\"";
+    }
+    void theMessageBoxShowsTheWholeMessageAsPlainText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QString seen;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            if (const auto *label = box->findChild<QLabel *>("qt_msgbox_label")) {
+                format = label->textFormat();
+                seen = label->text();
+            }
+            box->accept();
+        });
+        platform::qt::MessageBoxErrorDefault().report(message);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(seen, shown);
     }
 };
 

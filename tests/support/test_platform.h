@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/linux/ini_settings.h"
 #include "platform/platform.h"
-#include "platform/qt/qt_settings.h"
 #include "support/offscreen_window_system.h"
 #include "support/virtual_clock.h"
 
@@ -26,7 +26,7 @@ public:
 
 private:
     Journal &journal_;
-    platform::qt::QtSettingsStorage storage_;
+    platform::IniSettingsStorage storage_;
 };
 
 class FakeExecutableName : public platform::ExecutableName {

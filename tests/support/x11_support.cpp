@@ -26,7 +26,8 @@ int ignoreErrors(Display *, XErrorEvent *) {
 
 } // namespace
 
-XClient::XClient() : display_(XOpenDisplay(nullptr)) {
+XClient::XClient(const QString &display)
+    : display_(XOpenDisplay(display.isEmpty() ? nullptr : display.toLocal8Bit().constData())) {
     if (!display_)
         throw std::runtime_error("no X display");
     XSetErrorHandler(ignoreErrors);
@@ -208,6 +209,10 @@ void XClient::activate(XWindow window) {
     sendToRoot(display_, window, atom("_NET_ACTIVE_WINDOW"), 2, CurrentTime);
 }
 
+void XClient::minimise(XWindow window) {
+    sendToRoot(display_, window, atom("WM_CHANGE_STATE"), IconicState);
+}
+
 void XClient::moveFrame(XWindow window, QPoint topLeft) {
     // _NET_MOVERESIZE_WINDOW with NorthWest gravity places the frame's corner; from a pager.
     XEvent event{};
@@ -343,8 +348,8 @@ QString ProgramRun::readSettings(const QString &section) const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void ProgramRun::start() {
-    process_.start(program_, {});
+void ProgramRun::start(const QStringList &arguments) {
+    process_.start(program_, arguments);
     if (!process_.waitForStarted(5000))
         throw std::runtime_error("the program did not start");
 }

@@ -21,7 +21,8 @@ namespace x11test {
 
 class XClient {
 public:
-    XClient();
+    // A connection to the display named, or to $DISPLAY.
+    explicit XClient(const QString &display = QString());
     ~XClient();
     XClient(const XClient &) = delete;
     XClient &operator=(const XClient &) = delete;
@@ -52,6 +53,8 @@ public:
     // Asks the window manager to close the window, as its close button does.
     void closeThroughManager(XWindow window);
     void activate(XWindow window);
+    // Asks the window manager to minimise the window, as its minimise button does.
+    void minimise(XWindow window);
     void moveFrame(XWindow window, QPoint topLeft);
 
     // Input as a user gives it, through XTest: a key by its keysym name ("space",
@@ -94,7 +97,8 @@ public:
                        const QString &section = QStringLiteral("VT-ZARN-ON"));
     QString readSettings(const QString &section = QStringLiteral("VT-ZARN-ON")) const;
 
-    void start();
+    // With these arguments on its command line, where a user could give some.
+    void start(const QStringList &arguments = {});
     // Waits for the main window to be viewable.
     XWindow waitForMainWindow(const XClient &x);
     // Starts the program and waits for its main window; 0 when none came.

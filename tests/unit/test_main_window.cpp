@@ -192,6 +192,17 @@ private slots:
         QCOMPARE(stored("MAIN-Top"), QStringLiteral("1000"));
     }
 
+    void aMinimiseIsUndoneWhereTheWindowWas() {
+        window->load();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->move(200, 100);
+        window->setWindowState(Qt::WindowMinimized);
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->pos(), QPoint(200, 100));
+    }
+
     void storedPlacementIsApplied() {
         {
             QSettings s(test->settingsFile(), QSettings::IniFormat);

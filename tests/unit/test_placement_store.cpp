@@ -106,6 +106,16 @@ private slots:
         const QString grouped = comma ? "1.000,5" : "1,000.5";
         QTest::newRow("grouped digits") << "MAIN-Left=\"" + grouped + "\"\n"
                                         << QStringList{} << "MAIN-Left" << grouped;
+        // The toolkit's typed forms are texts like any other, never a number or "nothing".
+        QTest::newRow("byte array form") << "MAIN-Left=@ByteArray(1500)\n"
+                                         << QStringList{} << "MAIN-Left"
+                                         << "@ByteArray(1500)";
+        QTest::newRow("invalid form") << "MAIN-Top=@Invalid()\n"
+                                      << QStringList{"Left=1000"} << "MAIN-Top"
+                                      << "@Invalid()";
+        QTest::newRow("rectangle form") << "MAIN-Width=@Rect(1 2 3 4)\n"
+                                        << QStringList{"Left=1000", "Top=1000"} << "MAIN-Width"
+                                        << "@Rect(1 2 3 4)";
         QTest::newRow("refused by the window")
             << "MAIN-Height=-5\n"
             << QStringList{"Left=1000", "Top=1000", "Width=2295"} << "MAIN-Height"

@@ -2,11 +2,11 @@
 
 #include "platform/platform.h"
 
-namespace platform::qt {
+namespace platform {
 
 // One INI file per application and section:
 // $XDG_CONFIG_HOME/<application>/<section>.conf, values under [General].
-class QtSettingsStorage : public SettingsStorage {
+class IniSettingsStorage : public SettingsStorage {
 public:
     QString read(const QString &application, const QString &section, const QString &key,
                  int defaultValue) override;
@@ -15,10 +15,4 @@ public:
     QString location(const QString &application, const QString &section) override;
 };
 
-// The file name of the running executable.
-class QtExecutableName : public ExecutableName {
-public:
-    QString fileName() override;
-};
-
-} // namespace platform::qt
+} // namespace platform

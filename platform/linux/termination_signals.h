@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+// SIGTERM (the end of a session, a service manager stopping the program) and SIGINT (Ctrl+C in
+// its terminal) as a request handled on the event loop, instead of the end of the process. One
+// per program; the default actions come back when it goes.
+class TerminationSignals {
+public:
+    explicit TerminationSignals(std::function<void()> onSignal);
+    ~TerminationSignals();
+    TerminationSignals(const TerminationSignals &) = delete;
+    TerminationSignals &operator=(const TerminationSignals &) = delete;
+
+private:
+    int pipe_[2];
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+} // namespace platform

@@ -1,0 +1,359 @@
+// The program in the environment a desktop gives it: a command line it does not take, no
+// display at all, the end of the session, a window manager that offers minimise, none at all.
+
+#include "support/x11_support.h"
+
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTest>
+#include <X11/ICE/ICElib.h>
+#include <X11/SM/SMlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+
+using namespace x11test;
+
+namespace {
+
+// The close a window manager sends when its close button is pressed.
+void deleteWindow(const XClient &x, XWindow window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(x.atom("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.display(), window, False, NoEventMask, &event);
+    x.sync();
+}
+
+// A top-level window found without a window manager's client list.
+XWindow topLevel(const XClient &x, const QString &title) {
+    XWindow found = 0;
+    waitFor([&] {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(x.display(), x.root(), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i)
+            if (x.title(children[i]).contains(title) && x.viewable(children[i]))
+                found = children[i];
+        if (children)
+            XFree(children);
+        return found != 0;
+    });
+    return found;
+}
+
+// An X server of the test's own, with no window manager on it.
+class BareDisplay {
+public:
+    BareDisplay() {
+        server_.start("Xvfb",
+                      {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (server_.waitForReadyRead(10000))
+            name_ = ':' + QString::fromLatin1(server_.readLine().trimmed());
+    }
+    ~BareDisplay() {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    QString name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+// A session manager of the test's own (XSMP over ICE) for one client: what a desktop's session
+// runs, asking its programs to save themselves when the user logs out.
+class SessionManager {
+public:
+    SessionManager() {
+        char error[256] = "";
+        // A client that ends is no error here, nor is writing to its closed connection.
+        IceSetIOErrorHandler([](IceConn) {});
+        oldPipeHandler_ = std::signal(SIGPIPE, SIG_IGN);
+        if (!SmsInitialize("test", "1", newClient, this, acceptAnyHost, sizeof error, error) ||
+            !IceListenForConnections(&count_, &listeners_, sizeof error, error))
+            return;
+        for (int i = 0; i < count_; ++i)
+            IceSetHostBasedAuthProc(listeners_[i], acceptAnyHost);
+        char *ids = IceComposeNetworkIdList(count_, listeners_);
+        address_ = QString::fromLatin1(ids);
+        std::free(ids);
+    }
+    ~SessionManager() {
+        if (client_)
+            SmsCleanUp(client_);
+        for (IceConn c : connections_) {
+            IceSetShutdownNegotiation(c, False);
+            IceCloseConnection(c);
+        }
+        if (listeners_)
+            IceFreeListenObjs(count_, listeners_);
+        std::signal(SIGPIPE, oldPipeHandler_);
+    }
+    QString address() const { return address_; }
+    bool registered() const { return registered_; }
+
+    // Accepts the client and handles its messages until done() or ms pass.
+    bool serve(const std::function<bool()> &done, int ms) {
+        return waitFor(
+            [&] {
+                pump();
+                return done();
+            },
+            ms);
+    }
+    // As at a logout: save, for the end of the session.
+    void saveYourselfForShutdown() {
+        SmsSaveYourself(client_, SmSaveLocal, True, SmInteractStyleAny, False);
+        IceFlush(SmsGetIceConnection(client_));
+    }
+
+private:
+    static Bool acceptAnyHost(char *) { return True; }
+
+    static Status newClient(SmsConn conn, SmPointer data, unsigned long *mask,
+                            SmsCallbacks *callbacks, char **) {
+        auto *self = static_cast<SessionManager *>(data);
+        self->client_ = conn;
+        *callbacks = {};
+        callbacks->register_client.callback = [](SmsConn c, SmPointer d, char *previous) -> Status {
+            static_cast<SessionManager *>(d)->registered_ = true;
+            std::free(previous);
+            char *id = SmsGenerateClientID(c);
+            const Status replied = SmsRegisterClientReply(c, id);
+            std::free(id);
+            return replied;
+        };
+        callbacks->interact_request.callback = [](SmsConn c, SmPointer, int) { SmsInteract(c); };
+        callbacks->interact_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->save_yourself_request.callback = [](SmsConn, SmPointer, int, Bool, int, Bool,
+                                                       Bool) {};
+        callbacks->save_yourself_phase2_request.callback = [](SmsConn c, SmPointer) {
+            SmsSaveYourselfPhase2(c);
+        };
+        callbacks->save_yourself_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->close_connection.callback = [](SmsConn, SmPointer, int count, char **reasons) {
+            SmFreeReasons(count, reasons);
+        };
+        callbacks->set_properties.callback = [](SmsConn, SmPointer, int count, SmProp **props) {
+            for (int i = 0; i < count; ++i)
+                SmFreeProperty(props[i]);
+            std::free(props);
+        };
+        callbacks->delete_properties.callback = [](SmsConn, SmPointer, int count, char **names) {
+            for (int i = 0; i < count; ++i)
+                std::free(names[i]);
+            std::free(names);
+        };
+        callbacks->get_properties.callback = [](SmsConn c, SmPointer) {
+            SmsReturnProperties(c, 0, nullptr);
+        };
+        for (auto *field :
+             {&callbacks->register_client.manager_data, &callbacks->interact_request.manager_data,
+              &callbacks->interact_done.manager_data,
+              &callbacks->save_yourself_request.manager_data,
+              &callbacks->save_yourself_phase2_request.manager_data,
+              &callbacks->save_yourself_done.manager_data,
+              &callbacks->close_connection.manager_data, &callbacks->set_properties.manager_data,
+              &callbacks->delete_properties.manager_data, &callbacks->get_properties.manager_data})
+            *field = data;
+        *mask = (1L << 10) - 1; // every callback above
+        return 1;
+    }
+
+    void pump() {
+        std::vector<pollfd> fds;
+        for (int i = 0; i < count_; ++i)
+            fds.push_back({IceGetListenConnectionNumber(listeners_[i]), POLLIN, 0});
+        for (IceConn c : connections_)
+            fds.push_back({IceConnectionNumber(c), POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 0) <= 0)
+            return;
+        const std::size_t open = connections_.size();
+        for (int i = 0; i < count_; ++i)
+            if (fds[std::size_t(i)].revents & POLLIN) {
+                IceAcceptStatus status;
+                if (IceConn c = IceAcceptConnection(listeners_[i], &status))
+                    connections_.push_back(c);
+            }
+        for (std::size_t i = 0; i < open; ++i)
+            if (fds[std::size_t(count_) + i].revents & (POLLIN | POLLHUP))
+                IceProcessMessages(connections_[i], nullptr, nullptr);
+    }
+
+    int count_ = 0;
+    IceListenObj *listeners_ = nullptr;
+    QString address_;
+    std::vector<IceConn> connections_;
+    SmsConn client_ = nullptr;
+    bool registered_ = false;
+    void (*oldPipeHandler_)(int) = SIG_DFL;
+};
+
+} // namespace
+
+class TestEndToEndEnvironment : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theToolkitsOptionsDoNotAct() {
+        QTemporaryFile styleSheet;
+        QVERIFY(styleSheet.open());
+        styleSheet.write("* { background: #ff00ff; }");
+        styleSheet.close();
+        XClient x;
+        ProgramRun run;
+        run.start({"-platform", "offscreen", "-stylesheet", styleSheet.fileName()});
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY2(w, "the main window is not on the display");
+        // The window's own background, right of the About button.
+        QTRY_VERIFY(grabScreen().pixelColor(clientPoint(x, w, 2115, 900)) != QColor(0, 0, 0));
+        QVERIFY(grabScreen().pixelColor(clientPoint(x, w, 2115, 900)) != QColor(255, 0, 255));
+        x.closeThroughManager(w);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+    }
+
+    void noDisplayEndsWithAMessage() {
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::SeparateChannels);
+        run.start();
+        QCOMPARE(run.waitForExit(), std::optional<int>(1));
+        const QString errors = QString::fromLocal8Bit(run.process().readAllStandardError());
+        QVERIFY2(errors.contains("VT-ZARN-ON cannot start: no display could be opened for its "
+                                 "window (DISPLAY is not set)."),
+                 qPrintable(errors));
+        QCOMPARE(run.readSettings(), QString());
+    }
+
+    void theEndOfTheSessionClosesTheWindows_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("aboutOpen");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGTERM with the About window open") << SIGTERM << true;
+    }
+    void theEndOfTheSessionClosesTheWindows() {
+        QFETCH(int, signal);
+        QFETCH(bool, aboutOpen);
+        XClient x;
+        ProgramRun run;
+        // Numbers in a form the saves write differently, so a rewritten file shows the unload
+        // steps ran (a move just before the signal could still be on its way to the program).
+        run.writeSettings("[General]\nABOUT-Left=06300\nABOUT-Top=02400\nMAIN-Left=07500\n"
+                          "MAIN-Top=04500\n");
+        run.start();
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QTRY_COMPARE(x.frameGeometry(w).topLeft(), QPoint(500, 300));
+        QTRY_VERIFY(lampRow(x, w).contains('R')); // running: it has seen its frame by now
+        if (aboutOpen) {
+            x.click(clientRect(x, w, 1200, 720, 855, 495).center());
+            const auto about = x.waitForClient("VANTREL - ZARN-ON-V2");
+            QVERIFY(about);
+            QTRY_COMPARE(x.frameGeometry(*about).topLeft(), QPoint(420, 160));
+        }
+        ::kill(pid_t(run.process().processId()), signal);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        // Each unload step rewrote its keys; where a window stands is for the position tests (one
+        // just mapped may not know its frame yet when the signal comes).
+        const QString settings = run.readSettings();
+        const QString about = aboutOpen ? "[1-9]\\d*" : "0\\d+";
+        QVERIFY2(QRegularExpression("^\\[General\\]\nABOUT-Left=" + about + "\nABOUT-Top=" + about +
+                                    "\nMAIN-Left=7500\nMAIN-Top=4500\n$")
+                     .match(settings)
+                     .hasMatch(),
+                 qPrintable(settings));
+    }
+
+    void theSessionManagersSaveRequestClosesTheWindow() {
+        SessionManager manager;
+        QVERIFY2(!manager.address().isEmpty(), "no session manager of the test's own");
+        XClient x;
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.insert("SESSION_MANAGER", manager.address());
+        run.process().setProcessEnvironment(env);
+        run.writeSettings("[General]\nMAIN-Left=07500\nMAIN-Top=04500\n");
+        run.start();
+        QVERIFY2(manager.serve([&] { return manager.registered(); }, 10000),
+                 "the program did not register with the session manager");
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QTRY_VERIFY(lampRow(x, w).contains('R'));
+        manager.saveYourselfForShutdown();
+        QVERIFY(
+            manager.serve([&] { return run.process().state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=7500\nMAIN-Top=4500\n");
+    }
+
+    void aMinimisedWindowComesBackWhereItWas() {
+        XClient x;
+        ProgramRun run;
+        run.writeSettings("[General]\nMAIN-Left=4500\nMAIN-Top=3000\n");
+        run.start();
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        const QRect frame(300, 200, 153, 115);
+        QTRY_COMPARE(x.frameGeometry(w), frame);
+        // The manager hides it, then the program undoes that at once.
+        XSelectInput(x.display(), w, StructureNotifyMask);
+        x.minimise(w);
+        QStringList seen;
+        QVERIFY(waitFor([&] {
+            while (XPending(x.display())) {
+                XEvent event;
+                XNextEvent(x.display(), &event);
+                if (event.type == UnmapNotify || event.type == MapNotify)
+                    seen << (event.type == UnmapNotify ? "unmapped" : "mapped");
+            }
+            return seen == QStringList{"unmapped", "mapped"};
+        }));
+        const auto state = x.property(w, "WM_STATE");
+        QVERIFY(!state.empty());
+        QCOMPARE(state.front(), (unsigned long)NormalState);
+        QVERIFY(!x.atomNames(w, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
+        QTRY_COMPARE(x.frameGeometry(w), frame);
+        QTRY_VERIFY(lampRow(x, w).count('R') == 1);
+        x.closeThroughManager(w);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QVERIFY(run.readSettings().contains("MAIN-Left=4500\nMAIN-Top=3000\n"));
+    }
+
+    void withoutAWindowManagerNoFrameIsAllowedFor() {
+        BareDisplay display;
+        QVERIFY2(!display.name().isEmpty(), "no X server of the test's own");
+        XClient x(display.name());
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.insert("DISPLAY", display.name());
+        run.process().setProcessEnvironment(env);
+        const QString stored = "[General]\nMAIN-Left=1500\nMAIN-Top=3000\n";
+        run.writeSettings(stored);
+        for (int start = 0; start < 2; ++start) {
+            run.start();
+            const XWindow w = topLevel(x, "ZARN-ON-V2");
+            QVERIFY(w);
+            // The outer measures are the window's own: no frame.
+            QTRY_COMPARE(x.clientGeometry(w), QRect(100, 200, 153, 115));
+            deleteWindow(x, w);
+            QCOMPARE(run.waitForExit(), std::optional<int>(0));
+            QCOMPARE(run.readSettings(), stored);
+        }
+    }
+};
+
+QTEST_MAIN(TestEndToEndEnvironment)
+#include "test_e2e_environment.moc"

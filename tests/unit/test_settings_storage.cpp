@@ -1,0 +1,383 @@
+// The INI settings backend on its own: texts as they stand in the file, the file kept whole
+// through a failing write, what is not a regular file, and where the file lives.
+
+#include "platform/linux/ini_settings.h"
+#include "support/test_platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString application = QStringLiteral("VT-ZARN-ON");
+const QString section = QStringLiteral("VT-ZARN-ON");
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &contents) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(contents) == contents.size() && f.flush();
+}
+
+// Sets an environment variable for one test function; unset when value is null.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedEnv() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+
+QString errorOf(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const std::exception &e) {
+        return QString::fromStdString(e.what());
+    }
+    return QString();
+}
+
+// A settings file well past a few pages, with the placement keys among others.
+QByteArray largeSettings() {
+    QByteArray contents = "[General]\nABOUT-Left=6300\nABOUT-Top=2400\nMAIN-Left=7500\n"
+                          "MAIN-Top=4500\n";
+    for (int i = 0; i < 400; ++i)
+        contents += "other-key-" + QByteArray::number(i) + "=\"some stored text, kept\"\n";
+    return contents;
+}
+
+} // namespace
+
+class TestSettingsStorage : public QObject {
+    Q_OBJECT
+
+    platform::IniSettingsStorage storage;
+    bool privateMounts = false;
+
+    QString file() { return storage.location(application, section); }
+    QString read(const QString &key) { return storage.read(application, section, key, 1000); }
+    void write(const QString &key, const QString &text) {
+        storage.write(application, section, key, text);
+    }
+
+private slots:
+    void initTestCase() {
+        // Mounts of this test's own stay in a namespace of its own (needs root, as CI has).
+        privateMounts = ::unshare(CLONE_NEWNS) == 0 &&
+                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    void init() { RecordingSettings::clear(); }
+
+    void textsAsTheyStand_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("text"); // what MAIN-Left reads as; "1000" is the default
+
+        QTest::newRow("plain") << QByteArray("[General]\nMAIN-Left=1500\n") << "1500";
+        QTest::newRow("negative") << QByteArray("[General]\nMAIN-Left=-15\n") << "-15";
+        QTest::newRow("quoted comma")
+            << QByteArray("[General]\nMAIN-Left=\"1000,5\"\n") << "1000,5";
+        QTest::newRow("unquoted comma") << QByteArray("[General]\nMAIN-Left=1000,5\n") << "1000,5";
+        QTest::newRow("list with spaces") << QByteArray("[General]\nMAIN-Left=1 , 5\n") << "1 , 5";
+        QTest::newRow("byte array form")
+            << QByteArray("[General]\nMAIN-Left=@ByteArray(1500)\n") << "@ByteArray(1500)";
+        QTest::newRow("invalid form")
+            << QByteArray("[General]\nMAIN-Left=@Invalid()\n") << "@Invalid()";
+        QTest::newRow("variant form")
+            << QByteArray("[General]\nMAIN-Left=@Variant(abc)\n") << "@Variant(abc)";
+        QTest::newRow("rectangle form")
+            << QByteArray("[General]\nMAIN-Left=@Rect(1 2 3 4)\n") << "@Rect(1 2 3 4)";
+        QTest::newRow("spaces and a comment")
+            << QByteArray("[General]\n  MAIN-Left = 1500  ; moved by hand\n") << "1500";
+        QTest::newRow("quoted spaces") << QByteArray("[General]\nMAIN-Left=\" 15 \"\n") << " 15 ";
+        QTest::newRow("escapes") << QByteArray("[General]\nMAIN-Left=\"a\\\"b\\\\c\\x41\\n\"\n")
+                                 << "a\"b\\cA\n";
+        QTest::newRow("unknown escape") << QByteArray("[General]\nMAIN-Left=1\\q5\n") << "1\\q5";
+        QTest::newRow("NUL byte") << QByteArray("[General]\nMAIN-Left=12") + '\0' + "34\n"
+                                  << QString("12") + QChar(0) + "34";
+        QTest::newRow("CRLF lines") << QByteArray("[General]\r\nMAIN-Left=1500\r\n") << "1500";
+        QTest::newRow("before any header") << QByteArray("MAIN-Left=1500\n") << "1500";
+        QTest::newRow("header in lower case")
+            << QByteArray("[general]\nMAIN-Left=1500\n") << "1500";
+        QTest::newRow("the later line wins")
+            << QByteArray("[General]\nMAIN-Left=1\n[Other]\nx=1\n[General]\nMAIN-Left=2\n") << "2";
+        QTest::newRow("another section's key")
+            << QByteArray("[General]\nMAIN-Top=5\n[Other]\nMAIN-Left=1500\n") << "1000";
+        QTest::newRow("commented out") << QByteArray("[General]\n;MAIN-Left=1500\n") << "1000";
+        QTest::newRow("other keys only") << QByteArray("[General]\nMAIN-Leftish=1500\n") << "1000";
+        QTest::newRow("empty file") << QByteArray("") << "1000";
+    }
+    void textsAsTheyStand() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, text);
+        QVERIFY(writeBytes(file(), contents));
+        QCOMPARE(read("MAIN-Left"), text);
+        QCOMPARE(fileBytes(file()), contents);
+    }
+
+    void writesChangeOneLine_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after"); // once MAIN-Left is set to 1500
+
+        QTest::newRow("no file") << QByteArray() << QByteArray("[General]\nMAIN-Left=1500\n");
+        QTest::newRow("replaced")
+            << QByteArray("[General]\nABOUT-Left=1\nMAIN-Left=7\nMAIN-Top=2\n")
+            << QByteArray("[General]\nABOUT-Left=1\nMAIN-Left=1500\nMAIN-Top=2\n");
+        QTest::newRow("added after the section's last key")
+            << QByteArray("[General]\nABOUT-Left=1\n\n[Other]\nx=\"a,b\"\n")
+            << QByteArray("[General]\nABOUT-Left=1\nMAIN-Left=1500\n\n[Other]\nx=\"a,b\"\n");
+        QTest::newRow("no newline at the end")
+            << QByteArray("[General]\nMAIN-Top=2")
+            << QByteArray("[General]\nMAIN-Top=2\nMAIN-Left=1500\n");
+        QTest::newRow("no general section")
+            << QByteArray("[Other]\nx=1\n")
+            << QByteArray("[General]\nMAIN-Left=1500\n\n[Other]\nx=1\n");
+        QTest::newRow("comments and odd values kept")
+            << QByteArray("; mine\n[General]\nMAIN-Left = 3 ; old\nk=@Rect(1 2 3 4)\n")
+            << QByteArray("; mine\n[General]\nMAIN-Left=1500\nk=@Rect(1 2 3 4)\n");
+        QTest::newRow("CRLF kept") << QByteArray("[General]\r\nMAIN-Left=3\r\nx=1\r\n")
+                                   << QByteArray("[General]\r\nMAIN-Left=1500\r\nx=1\r\n");
+    }
+    void writesChangeOneLine() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        if (!before.isNull())
+            QVERIFY(writeBytes(file(), before));
+        write("MAIN-Left", "1500");
+        QCOMPARE(fileBytes(file()), after);
+    }
+
+    // Files that the toolkit's own settings object wrote read right, and it reads ours.
+    void theToolkitsFormInBothDirections_data() {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"1000", "-15", "1000,5", "1000.5", "", " 15", "15 ", "a;b", "a=b",
+                                 "a\"b", "a\\b", "a\nb\tc\rd", "a#b", "[x]",
+                                 "\x01"
+                                 "c",
+                                 "ab\x7f"})
+            QTest::addRow("%s", QByteArray(text).toPercentEncoding(" ,;=\"\\#[]").constData())
+                << QString::fromUtf8(text);
+        QTest::newRow("beyond ASCII") << QStringLiteral(u"\u00fc\u2212\u4e2d\U0001F600");
+        QTest::newRow("a minus sign of its own") << QStringLiteral(u"\u22121000");
+    }
+    void theToolkitsFormInBothDirections() {
+        QFETCH(QString, text);
+        QVERIFY(writeBytes(file(), "[General]\nx=1\n"));
+        write("MAIN-Left", text);
+        {
+            QSettings toolkit(file(), QSettings::IniFormat);
+            QCOMPARE(toolkit.value("MAIN-Left").typeId(), QMetaType::QString);
+            QCOMPARE(toolkit.value("MAIN-Left").toString(), text);
+            QCOMPARE(toolkit.value("x").toString(), "1");
+            toolkit.setValue("MAIN-Top", text);
+        }
+        QCOMPARE(read("MAIN-Top"), text);
+        QCOMPARE(read("MAIN-Left"), text);
+    }
+
+    void textsTheToolkitWouldTypeRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("leading at") << "@ByteArray(1)";
+        QTest::newRow("doubled at") << "@@x";
+        QTest::newRow("NUL") << QString("1") + QChar(0) + "2";
+        QTest::newRow("hex digits after a control") << QString("\x01"
+                                                               "ab") +
+                                                           QChar(0) + "f";
+    }
+    void textsTheToolkitWouldTypeRoundTrip() {
+        QFETCH(QString, text);
+        write("MAIN-Left", text);
+        QCOMPARE(read("MAIN-Left"), text);
+    }
+
+    void aFailingWriteLeavesTheFileAsItWas_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full") << "full"
+                                   << "no space left on device";
+        QTest::newRow("room for part of the file") << "part"
+                                                   << "no space left on device";
+        QTest::newRow("file size limit") << "limit"
+                                         << "file too large";
+    }
+    void aFailingWriteLeavesTheFileAsItWas() {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        QTemporaryDir mountPoint;
+        std::optional<ScopedEnv> home;
+        QString filler;
+        if (how != "limit") {
+            if (!privateMounts)
+                QSKIP("mounting a small file system needs root");
+            QVERIFY(::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0,
+                            "size=64k") == 0);
+            home.emplace("XDG_CONFIG_HOME", QFile::encodeName(mountPoint.path()));
+        }
+        const QByteArray contents = largeSettings();
+        QVERIFY(writeBytes(file(), contents));
+        if (how != "limit") {
+            // Fill what is left, then give back less than a new file needs.
+            filler = mountPoint.path() + "/filler";
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (f.write(page) == page.size()) {
+            }
+            f.close();
+            if (how == "part")
+                QVERIFY(f.resize(f.size() - 2 * page.size()));
+        }
+
+        QString error;
+        {
+            rlimit old;
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit limited = old;
+            limited.rlim_cur = 8192;
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            if (how == "limit")
+                ::setrlimit(RLIMIT_FSIZE, &limited);
+            error = errorOf([&] { write("MAIN-Left", "1500"); });
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        QVERIFY2(error.contains("\"MAIN-Left\"") && error.contains("\"1500\"") &&
+                     error.contains(file()),
+                 qPrintable(error));
+        QVERIFY2(error.contains(reason, Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(fileBytes(file()), contents);
+        // No half-written file is left beside it.
+        QCOMPARE(QDir(QFileInfo(file()).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{section + ".conf"});
+
+        // With room again, the same write goes through and keeps the other keys.
+        if (!filler.isEmpty())
+            QVERIFY(QFile::remove(filler));
+        write("MAIN-Left", "1500");
+        QCOMPARE(fileBytes(file()),
+                 QByteArray(contents).replace("MAIN-Left=7500\n", "MAIN-Left=1500\n"));
+        if (!filler.isEmpty()) {
+            home.reset();
+            QVERIFY(::umount(QFile::encodeName(mountPoint.path()).constData()) == 0);
+        }
+    }
+
+    void notARegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("link to a device") << "device";
+    }
+    void notARegularFile() {
+        QFETCH(QString, kind);
+        QDir().mkpath(QFileInfo(file()).path());
+        const QByteArray path = QFile::encodeName(file());
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(file()));
+        else
+            QVERIFY(QFile::link("/dev/null", file()));
+
+        ::alarm(10); // a start that waits on the path is ended, failing the test
+        const QString readError = errorOf([&] { read("MAIN-Left"); });
+        QVERIFY2(readError.contains("\"MAIN-Left\"") && readError.contains(file()) &&
+                     readError.contains("not a regular file"),
+                 qPrintable(readError));
+        if (kind != "device") {
+            const QString writeError = errorOf([&] { write("MAIN-Left", "1500"); });
+            QVERIFY2(writeError.contains("\"1500\"") && writeError.contains("not a regular file"),
+                     qPrintable(writeError));
+        }
+        ::alarm(0);
+        struct stat status;
+        QVERIFY(::lstat(path.constData(), &status) == 0);
+        QVERIFY(kind == "fifo"     ? S_ISFIFO(status.st_mode)
+                : kind == "folder" ? S_ISDIR(status.st_mode)
+                                   : S_ISLNK(status.st_mode));
+    }
+
+    void aLinkedFileIsWrittenThrough() {
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("mine.conf");
+        QVERIFY(writeBytes(target, "[General]\nMAIN-Top=2\n"));
+        QDir().mkpath(QFileInfo(file()).path());
+        QVERIFY(QFile::link(target, file()));
+        write("MAIN-Left", "1500");
+        QVERIFY(QFileInfo(file()).isSymLink());
+        QCOMPARE(fileBytes(target), "[General]\nMAIN-Top=2\nMAIN-Left=1500\n");
+    }
+
+    void whereTheFileLives_data() {
+        QTest::addColumn<QByteArray>("configHome"); // null: unset
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("folder"); // under the test's folder; empty: no usable home
+
+        QTest::newRow("config home")
+            << QByteArray("/@/config") << QByteArray("/@/home") << "config";
+        QTest::newRow("relative config home ignored")
+            << QByteArray("relcfg") << QByteArray("/@/home") << "home/.config";
+        QTest::newRow("empty config home")
+            << QByteArray("") << QByteArray("/@/home") << "home/.config";
+        QTest::newRow("no config home") << QByteArray() << QByteArray("/@/home") << "home/.config";
+        QTest::newRow("config home without a home")
+            << QByteArray("/@/config") << QByteArray() << "config";
+        QTest::newRow("no home") << QByteArray() << QByteArray() << "";
+        QTest::newRow("relative home") << QByteArray() << QByteArray("home") << "";
+        QTest::newRow("relative config home, no home")
+            << QByteArray("relcfg") << QByteArray() << "";
+    }
+    void whereTheFileLives() {
+        QFETCH(QByteArray, configHome);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, folder);
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        ScopedEnv config("XDG_CONFIG_HOME", QByteArray(configHome).replace("/@", root));
+        ScopedEnv homeEnv("HOME", QByteArray(home).replace("/@", root));
+        const QString start = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const QString error = errorOf([&] { write("MAIN-Left", "1500"); });
+        const QString readError = errorOf([&] { read("MAIN-Left"); });
+        QVERIFY(QDir::setCurrent(start));
+
+        if (folder.isEmpty()) {
+            for (const QString &e : {error, readError})
+                QVERIFY2(e.contains("no folder to keep the settings in") && e.contains("HOME"),
+                         qPrintable(e));
+        } else {
+            QCOMPARE(error, QString());
+            const QString expected = dir.path() + "/" + folder + "/VT-ZARN-ON/VT-ZARN-ON.conf";
+            QCOMPARE(file(), expected);
+            QCOMPARE(fileBytes(expected), "[General]\nMAIN-Left=1500\n");
+        }
+        // Nothing was made in the start folder; nothing at all without a usable home.
+        QVERIFY(!QFileInfo::exists(dir.filePath("relcfg")));
+        if (folder.isEmpty())
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStorage)
+#include "test_settings_storage.moc"
