@@ -12,8 +12,12 @@
 #include "support/thrown.h"
 #include "ui/tool_window.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <windows.h>
 
 namespace {
@@ -269,6 +273,13 @@ private slots:
         QCOMPARE(versionString(data, "ProductVersion"), QStringLiteral(ZARN_VERSION_TEXT));
         QCOMPARE(versionString(data, "ProductName"), QStringLiteral(ZARN_PRODUCT_NAME));
         QCOMPARE(versionString(data, "OriginalFilename"), QStringLiteral("VT-ZARN-ON.exe"));
+
+        // The icon a file manager shows beside it.
+        const HMODULE module = LoadLibraryExW(wide(program), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        QVERIFY(module);
+        const bool hasIcon = FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+        FreeLibrary(module);
+        QVERIFY(hasIcon);
     }
 };
 

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The Windows zip as a user gets it: made by cpack, unpacked into a scratch folder, the program
+# started from there under wine with nothing else on its PATH, running for a while, then closed
+# the way Windows closes a program (WM_CLOSE): its window positions are then in the registry.
+#   check-zip.sh BUILD_DIR ZIP_NAME WITH_WINE
+set -euo pipefail
+build=$1 name=$2 with_wine=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "check-zip: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G ZIP -B "$scratch/out" >/dev/null)
+[ -f "$scratch/out/$name.zip" ] || fail "cpack made no $name.zip"
+(cd "$scratch" && cmake -E tar xf "out/$name.zip")
+export ZIP_DIR=$scratch/$name
+for f in VT-ZARN-ON.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
+    imageformats/qjpeg.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    [ -f "$ZIP_DIR/$f" ] || fail "the zip has no $f"
+done
+
+# Inside the wine prefix, with the toolkit and runtime only where the zip put them.
+"$with_wine" --display bash -c '
+    set -euo pipefail
+    unset WINEPATH
+    cd "$ZIP_DIR"
+    "$WINE" "$ZIP_DIR/VT-ZARN-ON.exe" &
+    pid=$!
+    sleep 5
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; echo "check-zip: the program ended at start" >&2; exit 1; }
+    "$WINE" taskkill /im VT-ZARN-ON.exe >/dev/null 2>&1
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        echo "check-zip: the program did not close on WM_CLOSE" >&2
+        exit 1
+    fi
+    wait "$pid" || { echo "check-zip: the program ended with status $?" >&2; exit 1; }
+    values=$("$WINE" reg query "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON" 2>/dev/null | tr -d "\r")
+    echo "$values"
+    for key in MAIN-Left MAIN-Top; do
+        grep -Eq "^ +$key +REG_SZ +-?[0-9]+$" <<<"$values" ||
+            { echo "check-zip: no $key text in the registry" >&2; exit 1; }
+    done
+'
