@@ -9,7 +9,7 @@ namespace platform::win32 {
 class Win32WindowSystem : public WindowSystem {
 public:
     void prepareToolWindow(QWidget &) override {}
-    // The frame the toolkit computes for the window's styles once its native window exists.
+    // The frame the toolkit knows for the native window's styles, before it is shown.
     std::optional<QMargins> frameExtents(QWidget &window) override;
     // Window messages (WM_MOVE, WM_SIZE) carry coordinates in 16 bits.
     int placementLimit() override { return 32767; }

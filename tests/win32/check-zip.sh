@@ -41,4 +41,9 @@ done
         grep -Eq "^ +$key +REG_SZ +-?[0-9]+$" <<<"$values" ||
             { echo "check-zip: no $key text in the registry" >&2; exit 1; }
     done
+    # Once the wine server has ended, they are in user.reg in the prefix too.
+    "$WINESERVER" -w
+    grep -A4 -F "[Software\\\\VT-ZARN-ON\\\\VT-ZARN-ON]" "$WINEPREFIX/user.reg" |
+        grep -Eq "^\"MAIN-Left\"=\"-?[0-9]+\"" ||
+        { echo "check-zip: the values are not in $WINEPREFIX/user.reg" >&2; exit 1; }
 '

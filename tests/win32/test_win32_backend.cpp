@@ -10,6 +10,7 @@
 #include "scanner_window/zarn_on_main.h"
 #include "support/test_platform.h"
 #include "support/thrown.h"
+#include "ui/placement.h"
 #include "ui/tool_window.h"
 
 #include <QDeadlineTimer>
@@ -108,6 +109,21 @@ private slots:
             QCOMPARE(rectOf(hwnd), place);
             QCOMPARE(GetForegroundWindow(), foreground);
         }
+    }
+
+    // Placed before it is first shown, a window's outer corner and size are where the store
+    // said, and read back as such once the system has framed it.
+    void placementRoundTrip() {
+        QWidget window(nullptr, toolWindowFlags);
+        platform::win32::Win32WindowSystem windows;
+        WindowPlacement placement(window, windows);
+        QVERIFY(placement.setLeft(3000) && placement.setTop(2250));
+        QVERIFY(placement.setWidth(4500) && placement.setHeight(3000));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.frameGeometry(), QRect(200, 150, 300, 200));
+        QCOMPARE(placement.left(), 3000.f);
+        QCOMPARE(placement.top(), 2250.f);
     }
 
     void noWindowOrAGoneOneFails() {
