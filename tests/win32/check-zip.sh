@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as a user gets it: made by cpack, unpacked into a scratch folder, the program
-# started from there under wine with nothing else on its PATH, running for a while, then closed
-# the way Windows closes a program (WM_CLOSE): its window positions are then in the registry.
+# started from there under wine with nothing else on its PATH; its window as the X server shows
+# it, beside another wine program's; then closed the way Windows closes a program (WM_CLOSE):
+# its window positions are then in the registry.
 #   check-zip.sh BUILD_DIR ZIP_NAME WITH_WINE
 set -euo pipefail
 build=$1 name=$2 with_wine=$3
@@ -25,8 +26,34 @@ done
     cd "$ZIP_DIR"
     "$WINE" "$ZIP_DIR/VT-ZARN-ON.exe" &
     pid=$!
-    sleep 5
-    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; echo "check-zip: the program ended at start" >&2; exit 1; }
+    fail() { echo "check-zip: $*" >&2; exit 1; }
+    ours=
+    for _ in $(seq 100); do
+        ours=$(xdotool search --name "ZARN-ON-V2\$" 2>/dev/null | head -n 1) && [ -n "$ours" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
+        sleep 0.1
+    done
+    [ -n "$ours" ] || fail "no main window on the display"
+    # As the X server sees it: no taskbar entry; and with another wine program in the
+    # foreground, the keeper puts ours above while the focus stays with the other.
+    xprop -id "$ours" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
+        fail "the main window has a taskbar entry: $(xprop -id "$ours" _NET_WM_STATE)"
+    "$WINE" notepad &
+    other=$!
+    theirs=
+    for _ in $(seq 100); do
+        theirs=$(xdotool search --name "Notepad\$" 2>/dev/null | head -n 1) &&
+            [ -n "$theirs" ] && [ "$(xdotool getactivewindow)" = "$theirs" ] && break
+        sleep 0.1
+    done
+    [ -n "$theirs" ] || fail "the other program showed no window"
+    sleep 2.5
+    xprop -id "$ours" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
+        fail "the main window is not above: $(xprop -id "$ours" _NET_WM_STATE)"
+    [ "$(xdotool getactivewindow)" = "$theirs" ] || fail "the focus left the other program"
+    kill "$other"
+    wait "$other" 2>/dev/null || true
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while running"
     "$WINE" taskkill /im VT-ZARN-ON.exe >/dev/null 2>&1
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then
