@@ -1,7 +1,7 @@
 BUILD ?= build
 CONFIG ?= RelWithDebInfo
 
-.PHONY: all build run check test bench package
+.PHONY: all build run check test bench package windows
 all: build
 
 build:
@@ -29,3 +29,9 @@ bench: build
 
 package: build
 	@cd $(BUILD) && cpack
+
+# The Windows program, cross-built, and the zip a Windows user unpacks:
+# build-windows/VT-ZARN-ON-<version>-win64.zip.
+windows:
+	@scripts/build-windows build-windows
+	@cd build-windows && cpack

@@ -31,6 +31,12 @@ add_custom_target(icons
             ${ZARN_ICON_SIZES}
     VERBATIM)
 
+# On Windows the program goes out as a zip of its own (`make windows`), not a Debian package.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
+    return()
+endif()
+
 # Directories as a package wants them, whatever the umask of the one who builds it.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

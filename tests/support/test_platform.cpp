@@ -2,16 +2,32 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <stdexcept>
 
 namespace {
 
-// Runs before main, so the settings never see the user's own config home.
+// Runs before main, so the settings never see the user's own config home. Windows has no
+// XDG_CONFIG_HOME: there the toolkit's test mode gives the config location a folder of its own.
 struct ConfigHome {
+#ifdef Q_OS_WIN
+    ConfigHome() {
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    QString path() const {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    }
+#else
     QTemporaryDir dir;
-    ConfigHome() { qputenv("XDG_CONFIG_HOME", dir.path().toUtf8()); }
+    ConfigHome() {
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    }
+    QString path() const {
+        return dir.path();
+    }
+#endif
 };
 ConfigHome &configHomeDir() {
     static ConfigHome home;
@@ -54,7 +70,7 @@ QString RecordingSettings::location(const QString &application, const QString &s
 }
 
 QString RecordingSettings::configHome() {
-    return configHomeDir().dir.path();
+    return configHomeDir().path();
 }
 
 void RecordingSettings::clear() {

@@ -19,7 +19,7 @@ public:
                const QString &text) override;
     QString location(const QString &application, const QString &section) override;
 
-    // $XDG_CONFIG_HOME of this process, set before anything opened the settings.
+    // The config home of this process, set before anything opened the settings.
     static QString configHome();
     // Removes every stored value.
     static void clear();

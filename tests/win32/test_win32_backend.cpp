@@ -1,0 +1,303 @@
+// The Windows backends under wine on a private X display: the tool window's styles, the topmost
+// band and the keeper next to another wine program's window, Num Lock taps as the session's
+// input, the registry store, and the version data compiled into the program.
+
+#include "platform/adaptor.h"
+#include "platform/qt/qt_settings.h"
+#include "platform/win32/registry_settings.h"
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_window_system.h"
+#include "scanner_window/zarn_on_main.h"
+#include "support/test_platform.h"
+#include "support/thrown.h"
+#include "ui/placement.h"
+#include "ui/tool_window.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <windows.h>
+
+namespace {
+
+const QString application = QStringLiteral("VT-ZARN-ON");
+const QString section = QStringLiteral("VT-ZARN-ON");
+const wchar_t *const sectionKey = L"Software\\VT-ZARN-ON\\VT-ZARN-ON";
+
+HWND hwndOf(QWidget &window) {
+    return reinterpret_cast<HWND>(window.winId());
+}
+
+bool topmost(HWND window) {
+    return GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST;
+}
+
+QRect rectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+const wchar_t *wide(const QString &text) {
+    return reinterpret_cast<const wchar_t *>(text.utf16());
+}
+
+// The value as the registry holds it, read without the toolkit; nothing when it is no text.
+std::optional<QString> registryText(const QString &key) {
+    wchar_t data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, sectionKey, wide(key), RRF_RT_REG_SZ, nullptr, data,
+                     &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return QString::fromWCharArray(data);
+}
+
+bool setRegistryText(const QString &key, const QString &text) {
+    return RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, wide(key), REG_SZ, wide(text),
+                           DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+DWORD lastInput() {
+    LASTINPUTINFO info{sizeof info, 0};
+    GetLastInputInfo(&info);
+    return info.dwTime;
+}
+
+bool numLockOn() {
+    return GetKeyState(VK_NUMLOCK) & 1;
+}
+
+QString versionString(const QByteArray &data, const char *name) {
+    void *value = nullptr;
+    UINT length = 0;
+    const QString path = QStringLiteral("\\StringFileInfo\\040904B0\\") + QLatin1String(name);
+    if (!VerQueryValueW(data.constData(), wide(path), &value, &length) || !length)
+        return {};
+    return QString::fromWCharArray(static_cast<const wchar_t *>(value));
+}
+
+} // namespace
+
+class TestWin32Backend : public QObject {
+    Q_OBJECT
+
+    platform::win32::Win32Desktop desktop;
+
+private slots:
+    void cleanup() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VT-ZARN-ON"); }
+
+    // The toolkit's tool window is what keeps it off the taskbar; the band is ours to change.
+    void toolWindowStylesAndBand() {
+        QWidget window(nullptr, toolWindowFlags);
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const HWND hwnd = hwndOf(window);
+        const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+        QVERIFY(style & WS_EX_TOOLWINDOW);
+        QVERIFY(!(style & WS_EX_APPWINDOW));
+        QCOMPARE(desktop.windowOf(window), platform::Desktop::WindowId(window.winId()));
+
+        const HWND foreground = GetForegroundWindow();
+        const QRect place = rectOf(hwnd);
+        for (const bool into : {true, false, true}) {
+            QVERIFY(desktop.setTopmost(desktop.windowOf(window), into));
+            QCOMPARE(topmost(hwnd), into);
+            QCOMPARE(rectOf(hwnd), place);
+            QCOMPARE(GetForegroundWindow(), foreground);
+        }
+    }
+
+    // Placed before it is first shown, a window's outer corner and size are where the store
+    // said, and read back as such once the system has framed it.
+    void placementRoundTrip() {
+        QWidget window(nullptr, toolWindowFlags);
+        platform::win32::Win32WindowSystem windows;
+        WindowPlacement placement(window, windows);
+        QVERIFY(placement.setLeft(3000) && placement.setTop(2250));
+        QVERIFY(placement.setWidth(4500) && placement.setHeight(3000));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.frameGeometry(), QRect(200, 150, 300, 200));
+        QCOMPARE(placement.left(), 3000.f);
+        QCOMPARE(placement.top(), 2250.f);
+    }
+
+    void noWindowOrAGoneOneFails() {
+        QVERIFY(!desktop.setTopmost(0, true));
+        platform::Desktop::WindowId gone;
+        {
+            QWidget window(nullptr, toolWindowFlags);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            gone = desktop.windowOf(window);
+        }
+        QVERIFY(!desktop.setTopmost(gone, true));
+        QVERIFY(!desktop.setTopmost(gone, false));
+    }
+
+    // Another program's window has the focus and sits in the band: the keeper's tick takes it
+    // out and puts the main window in, and the focus stays where it was.
+    void keeperBetweenTwoWineWindows() {
+        TestPlatform test;
+        platform::win32::Win32WindowSystem windows;
+        platform::DesktopModule1 module1(desktop);
+        platform::Platform platform{test.clock, test.settings, test.executable,
+                                    windows,    module1,       test.shell};
+        ZARN_ON_MAIN window(platform);
+        window.load();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const HWND main = hwndOf(window);
+
+        QProcess other;
+        other.start(QStringLiteral("notepad.exe"), {});
+        QVERIFY2(other.waitForStarted(), qPrintable(other.errorString()));
+        HWND theirs = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                theirs = GetForegroundWindow();
+                DWORD pid = 0;
+                GetWindowThreadProcessId(theirs, &pid);
+                return pid == DWORD(other.processId());
+            }(),
+            20000);
+        QVERIFY(SetWindowPos(theirs, HWND_TOPMOST, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+        SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        QVERIFY(topmost(theirs));
+        QVERIFY(!topmost(main));
+        const QRect theirPlace = rectOf(theirs), ourPlace = rectOf(main);
+
+        test.clock.advance(1000);
+        QVERIFY(!topmost(theirs));
+        QVERIFY(topmost(main));
+        QCOMPARE(GetForegroundWindow(), theirs);
+        QCOMPARE(rectOf(theirs), theirPlace);
+        QCOMPARE(rectOf(main), ourPlace);
+
+        other.kill();
+        other.waitForFinished();
+    }
+
+    // The tap is one press and one release: the lock state turns over and the session counts
+    // it as input.
+    void tapTogglesNumLockAndCountsAsInput() {
+        QWidget window(nullptr, toolWindowFlags);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QTRY_COMPARE(GetForegroundWindow(), hwndOf(window));
+
+        for (int tap = 0; tap < 2; ++tap) {
+            const bool before = numLockOn();
+            const DWORD inputBefore = lastInput();
+            QTest::qWait(50); // the input clock counts milliseconds
+            desktop.tapNumLock();
+            QTRY_COMPARE(numLockOn(), !before);
+            QVERIFY2(lastInput() > inputBefore, qPrintable(QString::number(lastInput())));
+        }
+    }
+
+    void registryRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << "1005";
+        QTest::newRow("negative fraction") << "-12.5";
+        QTest::newRow("a leading at sign") << "@Invalid()";
+        QTest::newRow("commas and quotes") << "1,2 \"3\"";
+        QTest::newRow("empty") << "";
+        QTest::newRow("beyond ASCII") << "Zähler ½";
+    }
+    void registryRoundTrip() {
+        QFETCH(QString, text);
+        platform::win32::RegistrySettingsStorage storage;
+        QCOMPARE(storage.read(application, section, "MAIN-Left", 60), QStringLiteral("60"));
+        storage.write(application, section, "MAIN-Left", text);
+        QCOMPARE(storage.read(application, section, "MAIN-Left", 60), text);
+        // What another tool sees: a text value in the user's hive, under the application's key.
+        QCOMPARE(registryText("MAIN-Left"), std::optional(text));
+        QCOMPARE(storage.location(application, section),
+                 QStringLiteral("HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON"));
+    }
+
+    // Texts put there by hand come back as they stand.
+    void handWrittenTextsReadAsTheyStand() {
+        platform::win32::RegistrySettingsStorage storage;
+        for (const QString text : {"120", "@Rect(1 2 3 4)", "abc", "1,5"}) {
+            QVERIFY(setRegistryText("MAIN-Top", text));
+            QCOMPARE(storage.read(application, section, "MAIN-Top", 60), text);
+        }
+    }
+
+    // Each value is a text: a number stored as one by another tool is reported, not guessed at.
+    void aValueThatIsNoTextIsReported() {
+        platform::win32::RegistrySettingsStorage storage;
+        const DWORD number = 120;
+        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, L"MAIN-Top", REG_DWORD, &number,
+                                 sizeof number),
+                 LSTATUS(ERROR_SUCCESS));
+        const QString message =
+            thrownMessage([&] { storage.read(application, section, "MAIN-Top", 60); });
+        QVERIFY2(message.startsWith("The setting \"MAIN-Top\" could not be read: "),
+                 qPrintable(message));
+        QVERIFY2(
+            message.endsWith("Registry key: HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON"),
+            qPrintable(message));
+    }
+
+    // A value the window cannot take stops the load with a message naming it and where it
+    // lives, and stays as the user left it.
+    void badStoredValueGivesTheMessageAndStays() {
+        TestPlatform test;
+        platform::win32::RegistrySettingsStorage registry;
+        platform::Platform platform{test.clock,   registry,     test.executable,
+                                    test.windows, test.module1, test.shell};
+        QVERIFY(setRegistryText("MAIN-Top", "abc"));
+        ZARN_ON_MAIN window(platform);
+        const QString message = thrownMessage([&] { window.load(); });
+        QVERIFY2(message.contains("\"MAIN-Top\" holds \"abc\""), qPrintable(message));
+        QVERIFY2(message.contains("HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON"),
+                 qPrintable(message));
+        QCOMPARE(registryText("MAIN-Top"), std::optional(QStringLiteral("abc")));
+    }
+
+    void executableNameIsTheRunningModule() {
+        QCOMPARE(platform::qt::QtExecutableName().fileName(),
+                 QStringLiteral("test_win32_backend.exe"));
+    }
+
+    void versionDataOfTheBuiltProgram() {
+        const QString program = QStringLiteral("Z:") + QStringLiteral(ZARN_PROGRAM_PATH);
+        const DWORD size = GetFileVersionInfoSizeW(wide(program), nullptr);
+        QVERIFY2(size, qPrintable(program));
+        QByteArray data(int(size), '\0');
+        QVERIFY(GetFileVersionInfoW(wide(program), 0, size, data.data()));
+
+        void *fixed = nullptr;
+        UINT length = 0;
+        QVERIFY(VerQueryValueW(data.constData(), L"\\", &fixed, &length));
+        const auto *info = static_cast<const VS_FIXEDFILEINFO *>(fixed);
+        QCOMPARE(info->dwSignature, DWORD(0xFEEF04BD));
+        QCOMPARE(info->dwFileVersionMS, DWORD(ZARN_VERSION_MAJOR << 16 | ZARN_VERSION_MINOR));
+        QCOMPARE(info->dwFileVersionLS, DWORD(ZARN_VERSION_PATCH << 16));
+        QCOMPARE(info->dwFileType, DWORD(VFT_APP));
+
+        QCOMPARE(versionString(data, "FileVersion"), QStringLiteral(ZARN_VERSION_TEXT));
+        QCOMPARE(versionString(data, "ProductVersion"), QStringLiteral(ZARN_VERSION_TEXT));
+        QCOMPARE(versionString(data, "ProductName"), QStringLiteral(ZARN_PRODUCT_NAME));
+        QCOMPARE(versionString(data, "OriginalFilename"), QStringLiteral("VT-ZARN-ON.exe"));
+
+        // The icon a file manager shows beside it.
+        const HMODULE module = LoadLibraryExW(wide(program), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        QVERIFY(module);
+        const bool hasIcon = FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+        FreeLibrary(module);
+        QVERIFY(hasIcon);
+    }
+};
+
+QTEST_MAIN(TestWin32Backend)
+#include "test_win32_backend.moc"
