@@ -3,7 +3,7 @@
 #include "platform/adaptor.h"
 #include "platform/backends.h"
 #include "platform/qt/application.h"
-#include "platform/qt/qt_settings.h"
+#include "platform/qt/qt_executable_name.h"
 #include "platform/qt/qt_timers.h"
 #include "platform/win32/registry_settings.h"
 #include "platform/win32/win32_desktop.h"

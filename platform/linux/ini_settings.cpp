@@ -1,6 +1,6 @@
 #include "platform/linux/ini_settings.h"
 
-#include "platform/linux/ini_text.h"
+#include "platform/qt/ini_text.h"
 
 #include <QCoreApplication>
 #include <QDir>

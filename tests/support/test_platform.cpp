@@ -56,17 +56,17 @@ private:
 QString RecordingSettings::read(const QString &application, const QString &section,
                                 const QString &key, int defaultValue) {
     journal_.add(QStringLiteral("read %1/%2").arg(section, key));
-    return storage_.read(application, section, key, defaultValue);
+    return storage_->read(application, section, key, defaultValue);
 }
 
 void RecordingSettings::write(const QString &application, const QString &section,
                               const QString &key, const QString &text) {
     journal_.add(QStringLiteral("write %1/%2=%3").arg(section, key, text));
-    storage_.write(application, section, key, text);
+    storage_->write(application, section, key, text);
 }
 
 QString RecordingSettings::location(const QString &application, const QString &section) {
-    return storage_.location(application, section);
+    return storage_->location(application, section);
 }
 
 QString RecordingSettings::configHome() {

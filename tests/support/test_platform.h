@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/linux/ini_settings.h"
 #include "platform/platform.h"
+#include "support/ini_file_storage.h"
 #include "support/offscreen_window_system.h"
 #include "support/virtual_clock.h"
 
@@ -26,7 +26,7 @@ public:
 
 private:
     Journal &journal_;
-    platform::IniSettingsStorage storage_;
+    std::unique_ptr<platform::SettingsStorage> storage_ = iniFileStorage();
 };
 
 class FakeExecutableName : public platform::ExecutableName {

@@ -3,7 +3,7 @@
 // input, the registry store, and the version data compiled into the program.
 
 #include "platform/adaptor.h"
-#include "platform/qt/qt_settings.h"
+#include "platform/qt/qt_executable_name.h"
 #include "platform/win32/registry_settings.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_window_system.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/ini_text.h"
+#include "platform/qt/ini_text.h"
 
 #include <cstring>
 
