@@ -1,6 +1,7 @@
 #include "scanner_window/zarn_on_main.h"
 
 #include "about_window/zarn_on_about.h"
+#include "ui/cached_panel_style.h"
 #include "ui/controls.h"
 
 #include <QCloseEvent>
@@ -75,7 +76,9 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
       doubleTap_(*NUMLOCK_TIMER_1, *NUMLOCK_TIMER_2, *ZARN_BACKGROUND_LABEL, platform.shell) {
     // The toolkit clears this on tool windows; closing the main window ends the program.
     setAttribute(Qt::WA_QuitOnClose);
+    ZARN_BACKGROUND_LABEL->carry(ZARN_LABEL);
 
+    HEARTBEAT_COUNTDOWN_TEXTBOX->setStyle(new CachedPanelStyle(this));
     HEARTBEAT_COUNTDOWN_TEXTBOX->setFont(boldArial(9.75));
     HEARTBEAT_COUNTDOWN_TEXTBOX->setAlignment(Qt::AlignCenter);
     HEARTBEAT_COUNTDOWN_TEXTBOX->setReadOnly(true);

@@ -13,9 +13,27 @@ void ColourPatch::setBackColor(Colour colour) {
     if (colour == colour_)
         return;
     colour_ = colour;
+    if (carrier_)
+        carrier_->update(geometry().translated(-carrier_->pos()));
+    else
+        update();
+}
+
+void ColourPatch::carry(std::span<ColourPatch *const> patches) {
+    for (ColourPatch *patch : patches) {
+        patch->carrier_ = this;
+        patch->hide();
+        carried_.push_back(patch);
+    }
     update();
 }
 
 void ColourPatch::paintEvent(QPaintEvent *event) {
-    QPainter(this).fillRect(event->rect(), colour_.toQColor());
+    QPainter painter(this);
+    painter.fillRect(event->rect(), colour_.toQColor());
+    for (const ColourPatch *patch : carried_) {
+        const QRect area = patch->geometry().translated(-pos()) & event->rect();
+        if (!area.isEmpty())
+            painter.fillRect(area, patch->colour_.toQColor());
+    }
 }

@@ -100,6 +100,36 @@ private slots:
         QCOMPARE(window->ZARN_BACKGROUND_LABEL->backColor(), colours::black);
     }
 
+    // The lamps overlap their neighbours by 15 twips; the higher lamp's colour shows there, in
+    // either order of colours, and the panel shows around them.
+    void theHigherLampCoversTheOverlap() {
+        for (const auto &[even, odd] :
+             {std::pair{colours::red, colours::black}, std::pair{colours::black, colours::red}}) {
+            for (int k = 0; k < 7; ++k)
+                window->ZARN_LABEL[k]->setBackColor(k % 2 ? odd : even);
+            const QImage shot = window->grab().toImage();
+            for (int k = 0; k < 7; ++k) {
+                const QRect lamp = window->ZARN_LABEL[k]->geometry();
+                const QColor own = (k % 2 ? odd : even).toQColor();
+                QCOMPARE(shot.pixelColor(lamp.left() + 1, lamp.center().y()), own);
+                if (k < 6) {
+                    const QRect overlap = lamp & window->ZARN_LABEL[k + 1]->geometry();
+                    QVERIFY(!overlap.isEmpty());
+                    QCOMPARE(shot.pixelColor(overlap.center()), (k % 2 ? even : odd).toQColor());
+                }
+            }
+            const QRect panel = window->ZARN_BACKGROUND_LABEL->geometry();
+            QCOMPARE(shot.pixelColor(panel.left() + 2, panel.center().y()), QColor(0, 0, 0));
+        }
+        window->ZARN_BACKGROUND_LABEL->setBackColor(colours::cyan);
+        const QImage shot = window->grab().toImage();
+        QCOMPARE(shot.pixelColor(window->ZARN_LABEL[1]->geometry().center()),
+                 colours::red.toQColor());
+        QCOMPARE(
+            shot.pixelColor(window->ZARN_BACKGROUND_LABEL->geometry().topLeft() + QPoint(2, 10)),
+            colours::cyan.toQColor());
+    }
+
     void stackingAndFocus() {
         const QObjectList children = window->children();
         auto depth = [&](QWidget *w) { return children.indexOf(w); }; // later lies higher
