@@ -1,7 +1,7 @@
 // The zip's program under wine, seen from outside by a client of the test's own on the X server
 // wine draws on, as the end-to-end tests see the Linux program: screen pixels where the controls
 // stand. wine draws the window's frame into its X window, so the client area's corner comes from
-// the Windows side (window_tool).
+// the Windows side (win32_tool).
 
 #include "support/x11_support.h"
 
@@ -61,7 +61,7 @@ private slots:
         const auto main = x.waitForClient(QStringLiteral("ZARN-ON-V2"), 30000);
         QVERIFY2(main, "no main window on the display");
         const auto corner =
-            run(wine, {QStringLiteral(ZARN_WINDOW_TOOL), QStringLiteral("client"), x.title(*main)});
+            run(wine, {QStringLiteral(ZARN_WIN32_TOOL), QStringLiteral("client"), x.title(*main)});
         QVERIFY(corner);
         const QStringList numbers = corner->split(' ');
         QCOMPARE(numbers.size(), 4);
