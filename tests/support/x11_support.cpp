@@ -288,7 +288,13 @@ QRect clientRect(const XClient &x, XWindow window, int left, int top, int width,
 }
 
 QRect clientRect(const XClient &x, XWindow window, const ZarnTwips &control) {
-    return clientRect(x, window, control.left, control.top, control.width, control.height);
+    return clientRect(x.clientGeometry(window).topLeft(), control);
+}
+
+QRect clientRect(QPoint clientTopLeft, const ZarnTwips &control) {
+    return QRect(clientTopLeft.x() + control.left / zarnTwipsPerPixel,
+                 clientTopLeft.y() + control.top / zarnTwipsPerPixel,
+                 control.width / zarnTwipsPerPixel, control.height / zarnTwipsPerPixel);
 }
 
 QImage grab(QRect rect) {
@@ -299,7 +305,11 @@ QImage grab(QRect rect) {
 }
 
 QString lampRow(const XClient &x, XWindow main) {
-    const QImage row = grab(clientRect(x, main, zarnLampRow));
+    return lampRow(x.clientGeometry(main).topLeft());
+}
+
+QString lampRow(QPoint clientTopLeft) {
+    const QImage row = grab(clientRect(clientTopLeft, zarnLampRow));
     QString lamps;
     for (int k = 1; k <= zarnLampCount; ++k) {
         const int centre = zarnLampPitch * k + zarnLamp1.width / 2 - zarnLampRow.left;

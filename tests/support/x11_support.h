@@ -74,10 +74,13 @@ private:
 QPoint clientPoint(const XClient &x, XWindow window, int twipsX, int twipsY);
 QRect clientRect(const XClient &x, XWindow window, int left, int top, int width, int height);
 QRect clientRect(const XClient &x, XWindow window, const ZarnTwips &control);
+// The same from the client area's corner on the screen, for windows whose X window holds a frame.
+QRect clientRect(QPoint clientTopLeft, const ZarnTwips &control);
 // One grab of a screen rectangle, cheap enough to poll every few milliseconds.
 QImage grab(QRect rect);
 // The main window's seven lamps at their centres: 'R' red, '.' black, '?' anything else.
 QString lampRow(const XClient &x, XWindow main);
+QString lampRow(QPoint clientTopLeft);
 
 // Polls until done() or ms pass, keeping the test's own event loop running.
 bool waitFor(const std::function<bool()> &done, int ms = 5000);

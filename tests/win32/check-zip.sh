@@ -3,16 +3,15 @@
 # started from there under wine with nothing else on its PATH; its window as the X server shows
 # it, beside another wine program's; then closed the way Windows closes a program (WM_CLOSE):
 # its window positions are then in the registry.
-#   check-zip.sh BUILD_DIR ZIP_NAME WITH_WINE
+#   check-zip.sh BUILD_DIR ZIP_NAME WITH_WINE WIN32_TOOL
 set -euo pipefail
 build=$1 name=$2 with_wine=$3
+export WIN32_TOOL=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "check-zip: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G ZIP -B "$scratch/out" >/dev/null)
-[ -f "$scratch/out/$name.zip" ] || fail "cpack made no $name.zip"
-(cd "$scratch" && cmake -E tar xf "out/$name.zip")
+"$(dirname "$0")/unpack-zip.sh" "$build" "$name" "$scratch"
 export ZIP_DIR=$scratch/$name
 for f in VT-ZARN-ON.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
     imageformats/qjpeg.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
@@ -24,16 +23,21 @@ done
     set -euo pipefail
     unset WINEPATH
     cd "$ZIP_DIR"
-    "$WINE" "$ZIP_DIR/VT-ZARN-ON.exe" &
-    pid=$!
     fail() { echo "check-zip: $*" >&2; exit 1; }
-    ours=
-    for _ in $(seq 100); do
-        ours=$(xdotool search --name "ZARN-ON-V2\$" 2>/dev/null | head -n 1) && [ -n "$ours" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
-        sleep 0.1
-    done
-    [ -n "$ours" ] || fail "no main window on the display"
+    # Starts the program; its process in $pid, its main window in $ours.
+    start() {
+        "$WINE" "$ZIP_DIR/VT-ZARN-ON.exe" &
+        pid=$!
+        ours=
+        for _ in $(seq 100); do
+            ours=$(xdotool search --name "ZARN-ON-V2\$" 2>/dev/null | head -n 1) &&
+                [ -n "$ours" ] && break
+            kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
+            sleep 0.1
+        done
+        [ -n "$ours" ] || fail "no main window on the display"
+    }
+    start
     # As the X server sees it: no taskbar entry; and with another wine program in the
     # foreground, the keeper puts ours above while the focus stays with the other.
     xprop -id "$ours" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR ||
@@ -51,6 +55,42 @@ done
     xprop -id "$ours" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE ||
         fail "the main window is not above: $(xprop -id "$ours" _NET_WM_STATE)"
     [ "$(xdotool getactivewindow)" = "$theirs" ] || fail "the focus left the other program"
+
+    # The other program puts its window into the band too, twice: each time the keeper takes
+    # it out again and ours stays above it, the focus where it was.
+    above() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
+    stacked_over() { # $1 over $2 in _NET_CLIENT_LIST_STACKING, which lists bottom first
+        local at=0 a=0 b=0 w
+        for w in $(xprop -root _NET_CLIENT_LIST_STACKING | sed "s/.*# //; s/,//g"); do
+            at=$((at + 1))
+            [ $((w)) = "$1" ] && a=$at
+            [ $((w)) = "$2" ] && b=$at
+        done
+        [ "$a" -gt 0 ] && [ "$b" -gt 0 ] && [ "$a" -gt "$b" ]
+    }
+    focus=$(xdotool getwindowfocus)
+    ! above "$theirs" || fail "the other window is in the band from the start"
+    for round in 1 2; do
+        # Every state the X server shows it in, as it changes.
+        xprop -spy -id "$theirs" _NET_WM_STATE >"$WINEPREFIX/states" &
+        spy=$!
+        "$WINE" "$WIN32_TOOL" topmost "$(xdotool getwindowname "$theirs")" ||
+            fail "the other window could not be put into the band"
+        for _ in $(seq 30); do
+            grep -q _NET_WM_STATE_ABOVE "$WINEPREFIX/states" && ! above "$theirs" && break
+            sleep 0.1
+        done
+        kill "$spy"
+        wait "$spy" 2>/dev/null || true
+        grep -q _NET_WM_STATE_ABOVE "$WINEPREFIX/states" ||
+            fail "round $round: the other window never showed in the band"
+        ! above "$theirs" || fail "round $round: the other window was left in the band"
+        above "$ours" || fail "round $round: the main window left the band"
+        stacked_over "$ours" "$theirs" ||
+            fail "round $round: the main window is under the other: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+        [ "$(xdotool getactivewindow)" = "$theirs" ] || fail "round $round: the active window changed"
+        [ "$(xdotool getwindowfocus)" = "$focus" ] || fail "round $round: the input focus moved"
+    done
     kill "$other"
     wait "$other" 2>/dev/null || true
     kill -0 "$pid" 2>/dev/null || fail "the program ended while running"
@@ -73,4 +113,27 @@ done
     grep -A4 -F "[Software\\\\VT-ZARN-ON\\\\VT-ZARN-ON]" "$WINEPREFIX/user.reg" |
         grep -Eq "^\"MAIN-Left\"=\"-?[0-9]+\"" ||
         { echo "check-zip: the values are not in $WINEPREFIX/user.reg" >&2; exit 1; }
+
+    # Again with a key that refuses writes: the close saves, the registry refuses, and that is
+    # reported like any failure: a message, then the end with status 1. The values stay.
+    "$WINE" "$WIN32_TOOL" refuse-writes "Software\\VT-ZARN-ON\\VT-ZARN-ON" ||
+        fail "the key could not be made to refuse writes"
+    start
+    # Moved first, so that a save that went through would change them.
+    xdotool windowmove --sync "$ours" 300 200
+    "$WINE" taskkill /im VT-ZARN-ON.exe >/dev/null 2>&1
+    box=
+    for _ in $(seq 100); do
+        box=$(xdotool search --name "^VT-ZARN-ON\$" 2>/dev/null | head -n 1) && [ -n "$box" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "the program ended without a message"
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "no message on the display"
+    # Its OK button, as a user presses it.
+    xdotool windowactivate --sync "$box" key Return
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 1 ] || fail "after the message the program ended with status $status"
+    [ "$("$WINE" reg query "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON" 2>/dev/null | tr -d "\r")" = "$values" ] ||
+        fail "the values changed in a key that refuses writes"
 '

@@ -6,12 +6,14 @@
 #include "platform/qt/qt_executable_name.h"
 #include "platform/win32/registry_settings.h"
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_error.h"
 #include "platform/win32/win32_window_system.h"
 #include "scanner_window/zarn_on_main.h"
 #include "support/test_platform.h"
 #include "support/thrown.h"
 #include "ui/placement.h"
 #include "ui/tool_window.h"
+#include "win32/key_security.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -145,8 +147,8 @@ private slots:
         TestPlatform test;
         platform::win32::Win32WindowSystem windows;
         platform::DesktopModule1 module1(desktop);
-        platform::Platform platform{test.clock, test.settings, test.executable,
-                                    windows,    module1,       test.shell};
+        platform::Platform platform{
+            test.clock, test.settings, test.executable, windows, module1, test.shell, {}};
         ZARN_ON_MAIN window(platform);
         window.load();
         window.show();
@@ -248,13 +250,30 @@ private slots:
             qPrintable(message));
     }
 
+    // A key in which no value may be set: the write is reported with the system's reason and
+    // the key, and the value stays.
+    void aRefusedWriteIsReported() {
+        platform::win32::RegistrySettingsStorage storage;
+        QVERIFY(setRegistryText("MAIN-Left", "1005"));
+        QVERIFY(setKeySecurity(sectionKey, refusingWrites));
+        const QString message =
+            thrownMessage([&] { storage.write(application, section, "MAIN-Left", "60"); });
+        const QString kept = storage.read(application, section, "MAIN-Left", 0);
+        QVERIFY(setKeySecurity(sectionKey, allowingAll));
+        QCOMPARE(message, QStringLiteral("The setting \"MAIN-Left\" could not be saved as \"60\": "
+                                         "%1\n\nRegistry key: "
+                                         "HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON")
+                              .arg(platform::win32::errorText(ERROR_ACCESS_DENIED)));
+        QCOMPARE(kept, QStringLiteral("1005"));
+    }
+
     // A value the window cannot take stops the load with a message naming it and where it
     // lives, and stays as the user left it.
     void badStoredValueGivesTheMessageAndStays() {
         TestPlatform test;
         platform::win32::RegistrySettingsStorage registry;
-        platform::Platform platform{test.clock,   registry,     test.executable,
-                                    test.windows, test.module1, test.shell};
+        platform::Platform platform{
+            test.clock, registry, test.executable, test.windows, test.module1, test.shell, {}};
         QVERIFY(setRegistryText("MAIN-Top", "abc"));
         ZARN_ON_MAIN window(platform);
         const QString message = thrownMessage([&] { window.load(); });

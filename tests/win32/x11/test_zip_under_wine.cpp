@@ -1,0 +1,115 @@
+// The zip's program under wine, seen from outside by a client of the test's own on the X server
+// wine draws on, as the end-to-end tests see the Linux program: screen pixels where the controls
+// stand. wine draws the window's frame into its X window, so the client area's corner comes from
+// the Windows side (win32_tool).
+
+#include "support/x11_support.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace x11test;
+
+namespace {
+
+// Runs a command to its end; its output, or nothing when it failed.
+std::optional<QString> run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// From one sweep step to the next the lit lamp moves one place, or the row goes dark at an
+// end (0 is the dark row).
+bool nextStep(int lit, int next) {
+    if (lit && next)
+        return std::abs(lit - next) == 1;
+    const int end = lit ? lit : next;
+    return end == 1 || end == zarnLampCount;
+}
+
+} // namespace
+
+class TestZipUnderWine : public QObject {
+    Q_OBJECT
+
+    const QString wine = qEnvironmentVariable("WINE");
+    QTemporaryDir scratch;
+    QProcess program;
+    QPoint client;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!wine.isEmpty(), "run under scripts/with-wine --display");
+        QVERIFY(
+            run(QStringLiteral(ZARN_UNPACK_ZIP), {QStringLiteral(ZARN_WINDOWS_BUILD),
+                                                  QStringLiteral(ZARN_ZIP_NAME), scratch.path()}));
+        // Started as a user starts it: from its folder, with nothing of the toolkit on the path.
+        const QString folder = scratch.filePath(QStringLiteral(ZARN_ZIP_NAME));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WINEPATH"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder);
+        program.start(wine, {folder + QStringLiteral("/VT-ZARN-ON.exe")});
+        XClient x;
+        const auto main = x.waitForClient(QStringLiteral("ZARN-ON-V2"), 30000);
+        QVERIFY2(main, "no main window on the display");
+        const auto corner =
+            run(wine, {QStringLiteral(ZARN_WIN32_TOOL), QStringLiteral("client"), x.title(*main)});
+        QVERIFY(corner);
+        const QStringList numbers = corner->split(' ');
+        QCOMPARE(numbers.size(), 4);
+        client = QPoint(numbers[0].toInt(), numbers[1].toInt());
+        // The client area lies inside the X window: the frame is around it, not beside it.
+        QVERIFY2(x.clientGeometry(*main).contains(
+                     QRect(client, QSize(numbers[2].toInt(), numbers[3].toInt()))),
+                 qPrintable(*corner));
+    }
+
+    void cleanupTestCase() {
+        program.kill();
+        program.waitForFinished();
+    }
+
+    // One lamp lit at a time, moving one place a step, dark at the ends; within three seconds
+    // every lamp has been lit and the sweep has gone round (sixteen steps) at least once.
+    void theLitLampSweepsAlongTheRow() {
+        QString last = lampRow(client);
+        std::vector<int> lit;
+        for (QDeadlineTimer end(3000); !end.hasExpired(); QTest::qWait(3)) {
+            const QString row = lampRow(client);
+            QVERIFY2(!row.contains('?') && row.count('R') <= 1, qPrintable(row));
+            if (row != last) {
+                const int next = int(row.indexOf('R')) + 1;
+                if (!lit.empty())
+                    QVERIFY2(nextStep(lit.back(), next), qPrintable(last + " then " + row));
+                lit.push_back(next);
+                last = row;
+            }
+        }
+        QVERIFY2(lit.size() >= 16, qPrintable(QString::number(lit.size())));
+        for (int lamp = 1; lamp <= zarnLampCount; ++lamp)
+            QVERIFY2(std::count(lit.begin(), lit.end(), lamp), qPrintable(QString::number(lamp)));
+    }
+
+    void theCountdownChangesOnceASecond() {
+        const QRect box = clientRect(client, zarnCountdownBox);
+        QImage last = grab(box);
+        int changes = 0;
+        for (QDeadlineTimer end(4500); !end.hasExpired(); QTest::qWait(20)) {
+            const QImage now = grab(box);
+            changes += now != last;
+            last = now;
+        }
+        QVERIFY2(changes >= 4 && changes <= 5, qPrintable(QString::number(changes)));
+    }
+};
+
+QTEST_MAIN(TestZipUnderWine)
+#include "test_zip_under_wine.moc"
