@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <stdexcept>
+#include <utility>
 
 namespace platform::gnome {
 namespace {
@@ -96,13 +97,14 @@ private slots:
         then(results);
     }
 
-    // The desktop ended the session (the user stopped it, or the portal restarted).
+    // The desktop ended the session: one it had started is opened again, one the user refused
+    // stays closed.
     void closed() {
         bus_.disconnect(portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
                         QStringLiteral("Closed"), this, SLOT(closed()));
         session_.clear();
-        started_ = false;
-        open();
+        if (std::exchange(started_, false))
+            open();
     }
 
     void inhibited(const QDBusMessage &) {
