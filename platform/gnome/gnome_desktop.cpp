@@ -36,7 +36,8 @@ class GnomeDesktop::Portal : public QObject {
     Q_OBJECT
 
 public:
-    Portal(SettingsStorage &settings) : bus_(QDBusConnection::sessionBus()), settings_(settings) {
+    explicit Portal(SettingsStorage &settings)
+        : bus_(QDBusConnection::sessionBus()), settings_(settings) {
         const bool portal = bus_.isConnected() && onBus(bus_, portalService);
         const bool manager = bus_.isConnected() && onBus(bus_, sessionManager);
         if (!portal && !manager)
@@ -79,6 +80,9 @@ private slots:
             selectDevices();
         });
     }
+
+    // A request's handle; its answer comes as the Response signal.
+    void called(const QDBusMessage &) {}
 
     void failed(const QDBusError &error) {
         inhibit(
@@ -212,9 +216,6 @@ private:
     unsigned requests_ = 0;
     bool inhibiting_ = false;
     QString reason_;
-
-private slots:
-    void called(const QDBusMessage &) {}
 };
 
 GnomeDesktop::GnomeDesktop(Desktop &xwayland, SettingsStorage &settings)
