@@ -54,15 +54,19 @@ public:
 
     bool ready() const { return !session_.isEmpty() && started_; }
 
-    void tap() {
+    // False when the portal no longer knows the session (its backend restarted): the session is
+    // opened again, which asks the user again.
+    bool tap() {
         for (int state : {1, 0}) {
             QDBusMessage call = method(remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
             call << QDBusObjectPath(session_) << QVariantMap() << int(numLockKeysym) << uint(state);
-            const QDBusMessage reply = bus_.call(call);
-            if (reply.type() == QDBusMessage::ErrorMessage)
-                throw std::runtime_error("Num Lock cannot be tapped through the desktop portal: " +
-                                         reply.errorMessage().toStdString() + ".");
+            // A backend that lost the session may never answer: the window waits seconds at most.
+            if (bus_.call(call, QDBus::Block, 5000).type() == QDBusMessage::ErrorMessage) {
+                closed();
+                return false;
+            }
         }
+        return true;
     }
 
     std::function<void(const QString &)> told;
@@ -236,8 +240,8 @@ bool GnomeDesktop::setTopmost(WindowId window, bool topmost) {
 }
 
 void GnomeDesktop::tapNumLock() {
-    if (portal_->ready() && xwaylandTaps_ % 2 == 0)
-        return portal_->tap();
+    if (portal_->ready() && xwaylandTaps_ % 2 == 0 && portal_->tap())
+        return;
     xwayland_.tapNumLock();
     ++xwaylandTaps_;
 }
