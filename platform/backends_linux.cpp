@@ -1,8 +1,10 @@
-// Linux: the X11 desktop, or on a Wayland session the compositor's own input path with the
-// windows through Xwayland; timers on timer file descriptors, settings in the user's config home.
+// Linux: the X11 desktop, or on a Wayland session the compositor's own input path (GNOME's: its
+// desktop portal) with the windows through Xwayland; timers on timer file descriptors, settings in
+// the user's config home.
 
 #include "platform/adaptor.h"
 #include "platform/backends.h"
+#include "platform/gnome/gnome_desktop.h"
 #include "platform/linux/ini_settings.h"
 #include "platform/linux/termination_signals.h"
 #include "platform/linux/timerfd_timers.h"
@@ -87,6 +89,30 @@ public:
     WaylandSession() : LinuxSession(wayland, wayland.limitation()) {}
 };
 
+struct GnomeDesktops {
+    x11::X11Desktop xwayland;
+    IniSettingsStorage tokens;
+    gnome::GnomeDesktop gnome{xwayland, tokens};
+};
+
+// GNOME's compositor takes keys from no Wayland protocol; its window manager for Xwayland has
+// the topmost band.
+class GnomeSession final : private GnomeDesktops, public LinuxSession {
+public:
+    GnomeSession() : LinuxSession(gnome) {
+        gnome.onLimitation([this](const QString &text) {
+            tell(text);
+            platform().limitation = text;
+        });
+    }
+};
+
+bool gnomeSession() {
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+        .split(QLatin1Char(':'))
+        .contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+}
+
 bool waylandSession() {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
@@ -126,6 +152,9 @@ int run(int argc, char **argv, const QString &name, const Start &start) {
                      qPrintable(name));
         return 1;
     }
+    if (waylandSession() && gnomeSession())
+        return qt::runProgram(
+            argc, argv, name, [] { return std::make_unique<GnomeSession>(); }, start);
     if (waylandSession())
         return qt::runProgram(
             argc, argv, name, [] { return std::make_unique<WaylandSession>(); }, start);

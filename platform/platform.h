@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -116,6 +117,35 @@ public:
     virtual void report(const QString &message) = 0;
 };
 
+// What the desktop keeps from the program, in words for the user; empty when nothing. It can
+// change while the program runs, as when the user answers a permission asked at start.
+class Limitation {
+public:
+    Limitation(QString text = {}) : text_(std::move(text)) {}
+    Limitation &operator=(const QString &text) {
+        text_ = text;
+        if (watcher_)
+            watcher_(text_);
+        return *this;
+    }
+    const QString &text() const { return text_; }
+    // watcher is told the text now and at every change, until its owner ends the watching.
+    void watch(const void *owner, std::function<void(const QString &)> watcher) {
+        owner_ = owner;
+        watcher_ = std::move(watcher);
+        watcher_(text_);
+    }
+    void unwatch(const void *owner) {
+        if (owner == owner_)
+            watcher_ = {};
+    }
+
+private:
+    QString text_;
+    const void *owner_ = nullptr;
+    std::function<void(const QString &)> watcher_;
+};
+
 // What the windows and Parts are given.
 struct Platform {
     TimerFactory &timers;
@@ -124,8 +154,7 @@ struct Platform {
     WindowSystem &windows;
     Module1 &module1;
     ScriptingShellFactory &shell;
-    // What the desktop keeps from the program, in words for the user; empty when nothing.
-    QString limitation;
+    Limitation limitation;
 };
 
 } // namespace platform

@@ -85,7 +85,8 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
     greenOnBlack(HEARTBEAT_COUNTDOWN_TEXTBOX, QPalette::Base, QPalette::Text);
     ABOUT_BUTTON->setFocus();
     // Where the desktop keeps the program from its work, the panel says so.
-    ZARN_BACKGROUND_LABEL->setToolTip(platform.limitation);
+    platform.limitation.watch(
+        this, [label = ZARN_BACKGROUND_LABEL](const QString &text) { label->setToolTip(text); });
 
     for (int k = 1; k <= ScannerSequencer::stepCount; ++k)
         ZARN_RED_TIMER[k - 1]->onTimer([this, k] { sequencer_.step(k); });
@@ -98,7 +99,9 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
             [this] { ZARN_ON_ABOUT::open(platform_, *this); });
 }
 
-ZARN_ON_MAIN::~ZARN_ON_MAIN() = default;
+ZARN_ON_MAIN::~ZARN_ON_MAIN() {
+    platform_.limitation.unwatch(this);
+}
 
 void ZARN_ON_MAIN::load() {
     frame_.restorePlacement(defaults);

@@ -62,6 +62,14 @@ private slots:
         window = std::make_unique<ZARN_ON_MAIN>(test->platform);
         QCOMPARE(window->findChild<QWidget *>("ZARN_BACKGROUND_LABEL")->toolTip(), limitation);
     }
+    // A limitation learned while the window runs (a permission answered later) shows at once.
+    void panelTooltipFollowsTheLimitation() {
+        test->platform.limitation = QString();
+        window = std::make_unique<ZARN_ON_MAIN>(test->platform);
+        test->platform.limitation = QStringLiteral("Kept from idling without key input.");
+        QCOMPARE(window->findChild<QWidget *>("ZARN_BACKGROUND_LABEL")->toolTip(),
+                 QStringLiteral("Kept from idling without key input."));
+    }
 
     void lookOfTheControls() {
         QCOMPARE(window->objectName(), QStringLiteral("ZARN_ON_MAIN"));

@@ -1,21 +1,10 @@
 // The Wayland desktop where the session's compositor cannot be reached: it says which one.
 
+#include "no_desktop.h"
 #include "platform/wayland/wayland_desktop.h"
 
 #include <QTest>
 #include <stdexcept>
-
-namespace {
-
-class NoDesktop : public platform::Desktop {
-public:
-    WindowId foregroundWindow() override { return 0; }
-    WindowId windowOf(QWidget &) override { return 0; }
-    bool setTopmost(WindowId, bool) override { return false; }
-    void tapNumLock() override {}
-};
-
-} // namespace
 
 class TestWithoutCompositor : public QObject {
     Q_OBJECT

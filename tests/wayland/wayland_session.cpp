@@ -1,9 +1,11 @@
 // Runs a command in a headless Wayland session of its own, with Xwayland, then ends it:
-//   wayland-session sway|kwin [--data-dir DIR]... COMMAND [ARGS...]
+//   wayland-session sway|kwin|mutter [--data-dir DIR]... COMMAND [ARGS...]
 // Compositor and command each have a private runtime folder and home; the X display is the
 // session's own. sway refuses root: started as root, it runs as nobody, and its Xwayland lets
 // the command (root) in. --data-dir puts DIR before the system's data folders, where the
-// compositor looks for desktop entries. The command's exit status is this program's.
+// compositor looks for desktop entries. mutter's session (XDG_CURRENT_DESKTOP=GNOME) has a
+// private session bus, a stand-in system bus and no autostart folders; the desktop's services
+// on those buses are the command's to start. The command's exit status is this program's.
 
 #include <xcb/xcb.h>
 
@@ -23,6 +25,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -90,10 +93,11 @@ pid_t spawn(const std::vector<std::string> &argv, const Environment &env, const 
     _exit(127);
 }
 
+// The exit status, or the shell's 128 + signal for a process a signal ended.
 int statusOf(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
-    return status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void runToEnd(const std::vector<std::string> &argv, const Environment &env, const User &user,
@@ -233,8 +237,8 @@ struct XDisplay {
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || (args[0] != "sway" && args[0] != "kwin"))
-        die("usage: wayland-session sway|kwin [--data-dir DIR]... COMMAND [ARGS...]");
+    if (args.empty() || (args[0] != "sway" && args[0] != "kwin" && args[0] != "mutter"))
+        die("usage: wayland-session sway|kwin|mutter [--data-dir DIR]... COMMAND [ARGS...]");
     const std::string compositorName = args[0];
     std::string dataDirs;
     std::size_t i = 1;
@@ -282,7 +286,52 @@ int main(int argc, char **argv) {
     std::unique_ptr<XDisplay> x;
     std::vector<std::string> compositor;
     std::vector<int> keep;
-    if (compositorName == "sway") {
+    std::vector<pid_t> buses;
+    // mutter ends with the command it runs, which reads a pipe until commandEnd closes.
+    int commandEnd = -1;
+    if (compositorName == "mutter") {
+        // Everything on the buses is started by the command, none by bus activation.
+        for (const char *type : {"session", "system"}) {
+            const fs::path config = session / (std::string(type) + "-bus.conf");
+            const fs::path socket = session / (std::string(type) + "-bus");
+            std::ofstream(config)
+                << "<busconfig><type>" << type
+                << "</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                   "<policy context=\"default\"><allow send_destination=\"*\" "
+                   "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                   "</policy></busconfig>\n";
+            buses.push_back(spawn({"dbus-daemon", "--nofork", "--config-file=" + config.string(),
+                                   "--address=unix:path=" + socket.string()},
+                                  env, user, log));
+            waitUntil([&] { return fs::exists(socket); }, buses.back(), log, "a private bus");
+            env[type == std::string("session") ? "DBUS_SESSION_BUS_ADDRESS"
+                                               : "DBUS_SYSTEM_BUS_ADDRESS"] =
+                "unix:path=" + socket.string();
+        }
+        fs::create_directories(session / "config-dirs");
+        env["XDG_CONFIG_DIRS"] = session / "config-dirs";
+        env["XDG_CURRENT_DESKTOP"] = "GNOME";
+        // A named pipe: mutter gives its command no standard input. Opened both ways, the
+        // opening waits for no reader.
+        const fs::path pipe = session / "end";
+        if (mkfifo(pipe.c_str(), 0600) < 0 || chown(pipe.c_str(), user.uid, user.gid) < 0 ||
+            (commandEnd = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC)) < 0)
+            die("cannot make a pipe");
+        compositor = {"mutter",
+                      "--headless",
+                      "--wayland",
+                      "--virtual-monitor",
+                      "1280x1024",
+                      "--wayland-display",
+                      "wayland-0",
+                      "--",
+                      "sh",
+                      "-c",
+                      "printf '%s %s %s\\n' \"$WAYLAND_DISPLAY\" \"$DISPLAY\" \"$XAUTHORITY\" > " +
+                          (session / "displays.tmp").string() + " && mv " +
+                          (session / "displays.tmp").string() + ' ' +
+                          (session / "displays").string() + " && exec cat " + pipe.string()};
+    } else if (compositorName == "sway") {
         env["WLR_BACKENDS"] = "headless";
         env["WLR_RENDERER"] = "pixman";
         env["WLR_LIBINPUT_NO_DEVICES"] = "1";
@@ -323,13 +372,16 @@ int main(int argc, char **argv) {
     }
 
     const pid_t compositorPid = spawn(compositor, env, user, log, keep);
-    std::string waylandDisplay, display;
+    std::string waylandDisplay, display, xauthority;
     waitUntil(
         [&] {
             std::ifstream in(session / "displays");
             return bool(in >> waylandDisplay >> display) && fs::exists(runtime / waylandDisplay);
         },
         compositorPid, log, "its Wayland socket");
+    // mutter's Xwayland lets in only who has its key.
+    if (std::ifstream in(session / "displays"); in >> waylandDisplay >> display >> xauthority)
+        setenv("XAUTHORITY", xauthority.c_str(), 1);
     waitUntil([&] { return as(user, [&] { return windowManagerReady(display, invoker); }); },
               compositorPid, log, "Xwayland and its window manager");
 
@@ -337,6 +389,12 @@ int main(int argc, char **argv) {
     Environment commandEnv = environment(place(work / "command", invoker));
     commandEnv["WAYLAND_DISPLAY"] = runtime / waylandDisplay;
     commandEnv["DISPLAY"] = display;
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
+                             "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"})
+        if (env.count(name))
+            commandEnv[name] = env[name];
+    if (!xauthority.empty())
+        commandEnv["XAUTHORITY"] = xauthority;
     for (char **e = environ; *e; ++e) {
         const std::string pair = *e;
         const auto eq = pair.find('=');
@@ -345,7 +403,11 @@ int main(int argc, char **argv) {
     commandEnv["ZARN_COMPOSITOR"] = compositorName;
     const int status = statusOf(spawn(command, commandEnv, invoker));
 
+    if (commandEnd >= 0)
+        close(commandEnd);
     end(compositorPid);
+    for (pid_t bus : buses)
+        end(bus);
     x.reset();
     std::error_code ignored;
     fs::remove_all(work, ignored);

@@ -1,0 +1,255 @@
+#include "platform/gnome/gnome_desktop.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <stdexcept>
+#include <utility>
+
+namespace platform::gnome {
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString sessionManager = QStringLiteral("org.gnome.SessionManager");
+const QString applicationId = QStringLiteral("org.vantrel.ZarnOn");
+constexpr uint keyboardDevice = 1;
+constexpr uint numLockKeysym = 0xff7f;
+constexpr uint inhibitIdle = 8;
+// Kept until the user revokes it (restore tokens came with version 2).
+constexpr uint persistUntilRevoked = 2;
+
+bool onBus(const QDBusConnection &bus, const QString &service) {
+    const auto *names = bus.interface();
+    return names && (names->isServiceRegistered(service) ||
+                     names->activatableServiceNames().value().contains(service));
+}
+
+} // namespace
+
+// The portal's remote desktop session, opened at start on the session bus's one connection,
+// which holds it for the program's life; the inhibitor where the user refuses it.
+class GnomeDesktop::Portal : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Portal(SettingsStorage &settings)
+        : bus_(QDBusConnection::sessionBus()), settings_(settings) {
+        const bool portal = bus_.isConnected() && onBus(bus_, portalService);
+        const bool manager = bus_.isConnected() && onBus(bus_, sessionManager);
+        if (!portal && !manager)
+            throw std::runtime_error(
+                "This GNOME session lets the program give it no key input and cannot be kept "
+                "from idling: the session bus has neither the desktop portal (Debian: "
+                "xdg-desktop-portal and xdg-desktop-portal-gnome) nor GNOME's session "
+                "manager (gnome-session).");
+        if (portal)
+            open();
+        else
+            inhibit(QStringLiteral("this session has no desktop portal"));
+    }
+
+    bool ready() const { return !session_.isEmpty() && started_; }
+
+    // False when the portal no longer knows the session (its backend restarted): the session is
+    // opened again, which asks the user again.
+    bool tap() {
+        for (int state : {1, 0}) {
+            QDBusMessage call = method(remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
+            call << QDBusObjectPath(session_) << QVariantMap() << int(numLockKeysym) << uint(state);
+            // A backend that lost the session may never answer: the window waits seconds at most.
+            if (bus_.call(call, QDBus::Block, 5000).type() == QDBusMessage::ErrorMessage) {
+                closed();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::function<void(const QString &)> told;
+
+private slots:
+    void properties(const QDBusMessage &reply) {
+        const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        version_ = values.value(QStringLiteral("version")).toUInt();
+        if (!(values.value(QStringLiteral("AvailableDeviceTypes")).toUInt() & keyboardDevice))
+            return inhibit(QStringLiteral("the desktop portal offers no remote keyboard"));
+        request(QStringLiteral("CreateSession"), {}, [this](const QVariantMap &results) {
+            session_ = results.value(QStringLiteral("session_handle")).toString();
+            bus_.connect(portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                         QStringLiteral("Closed"), this, SLOT(closed()));
+            selectDevices();
+        });
+    }
+
+    // A request's handle; its answer comes as the Response signal.
+    void called(const QDBusMessage &) {}
+
+    void failed(const QDBusError &error) {
+        inhibit(
+            QStringLiteral("the desktop portal's remote desktop failed (%1)").arg(error.message()));
+    }
+
+    void response(uint code, const QVariantMap &results) {
+        bus_.disconnect(portalService, pending_, QStringLiteral("org.freedesktop.portal.Request"),
+                        QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+        pending_.clear();
+        const auto then = std::move(answered_); // it may make the next request
+        if (code != 0)
+            return inhibit(code == 1 ? QStringLiteral("the user did not allow remote interaction")
+                                     : QStringLiteral("the desktop portal did not open its "
+                                                      "remote desktop session"));
+        then(results);
+    }
+
+    // The desktop ended the session: one it had started is opened again, one the user refused
+    // stays closed.
+    void closed() {
+        bus_.disconnect(portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                        QStringLiteral("Closed"), this, SLOT(closed()));
+        session_.clear();
+        if (std::exchange(started_, false))
+            open();
+    }
+
+    void inhibited(const QDBusMessage &) {
+        if (told)
+            told(QStringLiteral("GNOME takes no key input from the program (%1): the session is "
+                                "kept from idling without key input, and the Num Lock taps reach "
+                                "only the programs running through Xwayland.")
+                     .arg(reason_));
+    }
+
+    void notInhibited(const QDBusError &error) {
+        throw std::runtime_error(
+            QStringLiteral("This GNOME session takes no key input from the program (%1), and its "
+                           "session manager would not keep it from idling: %2.")
+                .arg(reason_, error.message())
+                .toStdString());
+    }
+
+private:
+    QDBusMessage method(const QString &interface, const QString &name) const {
+        return QDBusMessage::createMethodCall(portalService, portalPath, interface, name);
+    }
+
+    void open() {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("GetAll"));
+        call << remoteDesktop;
+        bus_.callWithCallback(call, this, SLOT(properties(QDBusMessage)), SLOT(failed(QDBusError)));
+    }
+
+    void selectDevices() {
+        QVariantMap options{{QStringLiteral("types"), keyboardDevice}};
+        if (version_ >= 2) {
+            options.insert(QStringLiteral("persist_mode"), persistUntilRevoked);
+            const QString token = restoreToken();
+            if (!token.isEmpty())
+                options.insert(QStringLiteral("restore_token"), token);
+        }
+        request(QStringLiteral("SelectDevices"), options, [this](const QVariantMap &) {
+            request(QStringLiteral("Start"), {}, [this](const QVariantMap &results) {
+                started_ = true;
+                const QString token = results.value(QStringLiteral("restore_token")).toString();
+                if (!token.isEmpty())
+                    settings_.write(QCoreApplication::applicationName(), tokenSection, tokenKey,
+                                    token);
+            });
+        });
+    }
+
+    QString restoreToken() {
+        const QString token =
+            settings_.read(QCoreApplication::applicationName(), tokenSection, tokenKey, 0);
+        return token == QLatin1String("0") ? QString() : token;
+    }
+
+    // A portal request: its Response, on the path its token names, goes to then.
+    void request(const QString &name, QVariantMap options,
+                 std::function<void(const QVariantMap &)> then) {
+        const QString token = QStringLiteral("zarn%1").arg(++requests_);
+        options.insert(QStringLiteral("handle_token"), token);
+        QDBusMessage call = method(remoteDesktop, name);
+        if (name == QLatin1String("CreateSession"))
+            options.insert(QStringLiteral("session_handle_token"), token);
+        else
+            call << QDBusObjectPath(session_);
+        if (name == QLatin1String("Start"))
+            call << QString(); // no parent window the portal could know
+        call << options;
+        // Subscribed before the call, so an answer that comes at once is not missed.
+        pending_ = portalPath + QStringLiteral("/request/") +
+                   bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) +
+                   QLatin1Char('/') + token;
+        bus_.connect(portalService, pending_, QStringLiteral("org.freedesktop.portal.Request"),
+                     QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+        answered_ = std::move(then);
+        bus_.callWithCallback(call, this, SLOT(called(QDBusMessage)), SLOT(failed(QDBusError)));
+    }
+
+    void inhibit(const QString &reason) {
+        reason_ = reason;
+        if (inhibiting_)
+            return inhibited({});
+        inhibiting_ = true;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            sessionManager, QStringLiteral("/org/gnome/SessionManager"), sessionManager,
+            QStringLiteral("Inhibit"));
+        call << applicationId << uint(0)
+             << QStringLiteral("Keeps the session awake without key input") << inhibitIdle;
+        // The session manager holds the inhibitor while this connection lasts.
+        bus_.callWithCallback(call, this, SLOT(inhibited(QDBusMessage)),
+                              SLOT(notInhibited(QDBusError)));
+    }
+
+    static inline const QString tokenSection = QStringLiteral("remote-desktop");
+    static inline const QString tokenKey = QStringLiteral("restore_token");
+
+    QDBusConnection bus_;
+    SettingsStorage &settings_;
+    uint version_ = 0;
+    QString session_;
+    bool started_ = false;
+    QString pending_;
+    std::function<void(const QVariantMap &)> answered_;
+    unsigned requests_ = 0;
+    bool inhibiting_ = false;
+    QString reason_;
+};
+
+GnomeDesktop::GnomeDesktop(Desktop &xwayland, SettingsStorage &settings)
+    : portal_(std::make_unique<Portal>(settings)), xwayland_(xwayland) {}
+
+GnomeDesktop::~GnomeDesktop() = default;
+
+Desktop::WindowId GnomeDesktop::foregroundWindow() {
+    return xwayland_.foregroundWindow();
+}
+
+Desktop::WindowId GnomeDesktop::windowOf(QWidget &window) {
+    return xwayland_.windowOf(window);
+}
+
+bool GnomeDesktop::setTopmost(WindowId window, bool topmost) {
+    return xwayland_.setTopmost(window, topmost);
+}
+
+void GnomeDesktop::tapNumLock() {
+    if (portal_->ready() && xwaylandTaps_ % 2 == 0 && portal_->tap())
+        return;
+    xwayland_.tapNumLock();
+    ++xwaylandTaps_;
+}
+
+void GnomeDesktop::onLimitation(std::function<void(const QString &)> told) {
+    portal_->told = std::move(told);
+}
+
+} // namespace platform::gnome
+
+#include "gnome_desktop.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <functional>
+#include <memory>
+
+namespace platform::gnome {
+
+// The desktop of a GNOME Wayland session. Its compositor takes synthetic keys only through the
+// desktop portal's remote desktop, which asks the user once per session; until the user has
+// allowed it, and where the user refuses, the taps go to Xwayland's programs, and on refusal
+// the session manager is asked to keep the session from idling instead. Windows are the
+// Xwayland desktop's.
+class GnomeDesktop : public Desktop {
+public:
+    // Opens the portal's session on the session bus, answered later; restore tokens (where the
+    // portal hands them out) are kept in settings. Throws when the bus has neither the portal
+    // nor the session manager.
+    GnomeDesktop(Desktop &xwayland, SettingsStorage &settings);
+    ~GnomeDesktop() override;
+
+    WindowId foregroundWindow() override;
+    WindowId windowOf(QWidget &window) override;
+    bool setTopmost(WindowId window, bool topmost) override;
+    void tapNumLock() override;
+
+    // told is given what the session keeps from the program whenever that changes.
+    void onLimitation(std::function<void(const QString &)> told);
+
+    class Portal;
+
+private:
+    std::unique_ptr<Portal> portal_;
+    Desktop &xwayland_;
+    // Taps sent to Xwayland: a Num Lock pair is never split between the two ways.
+    unsigned xwaylandTaps_ = 0;
+};
+
+} // namespace platform::gnome

@@ -1,0 +1,13 @@
+#pragma once
+
+// An Xwayland desktop with no windows, for the desktops that fail before they use it.
+
+#include "platform/platform.h"
+
+class NoDesktop : public platform::Desktop {
+public:
+    WindowId foregroundWindow() override { return 0; }
+    WindowId windowOf(QWidget &) override { return 0; }
+    bool setTopmost(WindowId, bool) override { return false; }
+    void tapNumLock() override {}
+};

@@ -1,0 +1,263 @@
+// The installed program in a headless GNOME session (mutter with its desktop portal and session
+// manager, each started and ended here), answered by the test as a user answers the portal's
+// consent dialog, and seen from outside: the compositor's idle time and idle watches, the
+// session manager's inhibitors, Num Lock, what the program tells.
+
+#include "support/x11_support.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+
+using x11test::XClient;
+
+namespace {
+
+QDBusConnection bus() {
+    return QDBusConnection::sessionBus();
+}
+
+QDBusMessage call(const QString &service, const QString &path, const QString &interface,
+                  const QString &method, const QVariantList &args = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(args);
+    return bus().call(message);
+}
+
+bool named(const QString &name, int ms = 20000) {
+    return x11test::waitFor([&] { return bus().interface()->isServiceRegistered(name); }, ms);
+}
+
+// One of the desktop's services, started by the test on the session's buses, ended by its PID.
+class Service {
+public:
+    Service(const QString &program, const QStringList &args, const QString &name,
+            const QStringList &env = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &pair : env)
+            environment.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(program, args);
+        if (!named(name))
+            throw std::runtime_error(qPrintable(name + " did not come on the bus"));
+    }
+    ~Service() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess process_;
+};
+
+const QString mutter = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+const QString idleMonitor = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+const QString idlePath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+
+// The compositor's own pointer, in a remote desktop session of the test's connection: a click
+// there is the compositor's input, which XTest's on Xwayland is not.
+class MutterPointer {
+public:
+    MutterPointer() {
+        const QDBusMessage reply = call(mutter, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                        mutter, QStringLiteral("CreateSession"));
+        session_ = qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+        session(QStringLiteral("Start"));
+    }
+    ~MutterPointer() { session(QStringLiteral("Stop")); }
+
+    // Relative moves only need no screen cast stream: first into the corner, then to the point.
+    void click(QPoint screen) {
+        session(QStringLiteral("NotifyPointerMotionRelative"), {-10000.0, -10000.0});
+        session(QStringLiteral("NotifyPointerMotionRelative"),
+                {double(screen.x()), double(screen.y())});
+        session(QStringLiteral("NotifyPointerButton"), {272, true}); // BTN_LEFT
+        session(QStringLiteral("NotifyPointerButton"), {272, false});
+    }
+
+private:
+    void session(const QString &method, const QVariantList &args = {}) {
+        const QDBusMessage reply =
+            call(mutter, session_, mutter + QStringLiteral(".Session"), method, args);
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            throw std::runtime_error(qPrintable(method + ": " + reply.errorMessage()));
+    }
+    QString session_;
+};
+
+uint idleTime() {
+    return call(idleMonitor, idlePath, idleMonitor, QStringLiteral("GetIdletime"))
+        .arguments()
+        .value(0)
+        .toUInt();
+}
+
+uint inhibitedActions() {
+    const QDBusMessage reply = call(
+        QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        {QStringLiteral("org.gnome.SessionManager"), QStringLiteral("InhibitedActions")});
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt();
+}
+
+} // namespace
+
+class TestGnomeProgram : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<XClient> x;
+    std::vector<std::unique_ptr<Service>> services;
+    std::unique_ptr<x11test::ProgramRun> run;
+    XWindow main = 0;
+    XWindow dialog = 0;
+
+    // The portal's answers to the program's requests, overheard on the bus: code, results.
+    std::vector<std::pair<uint, QVariantMap>> answers;
+
+    QString messages() { return QString::fromUtf8(run->process().readAllStandardError()); }
+
+    // The consent dialog answered as a user answers it: a click gives it the focus, then the
+    // keyboard turns on remote interaction and shares (allow), or closes it.
+    void answer(bool allow) {
+        MutterPointer pointer;
+        // On its title, where a click presses no control.
+        const QRect frame = x->frameGeometry(dialog);
+        pointer.click({frame.center().x(), frame.top() + 8});
+        QVERIFY(x11test::waitFor([&] { return x->inputFocus() != x->root(); }));
+        for (const QString &key :
+             allow ? QStringList{"space", "Shift_L+Tab", "space"} : QStringList{"Escape"}) {
+            // As a user types: the dialog shows nothing outside that each key has been handled,
+            // and keys at XTest's pace were lost.
+            QTest::qWait(300);
+            x->key(key);
+            x->sync();
+        }
+        QVERIFY2(x11test::waitFor([&] { return !x->viewable(dialog); }, 10000),
+                 "the consent dialog stayed");
+    }
+
+private slots:
+    void init() {
+        x = std::make_unique<XClient>();
+        answers.clear();
+        // The portal reads what its GNOME backend offers when it starts.
+        services.push_back(std::make_unique<Service>(
+            QStringLiteral("/usr/libexec/xdg-desktop-portal-gnome"), QStringList{},
+            QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
+            QStringList{QStringLiteral("GDK_BACKEND=x11")}));
+        services.push_back(std::make_unique<Service>(
+            QStringLiteral("/usr/libexec/xdg-desktop-portal"), QStringList{},
+            QStringLiteral("org.freedesktop.portal.Desktop")));
+        services.push_back(std::make_unique<Service>(
+            QStringLiteral("/usr/libexec/gnome-session-binary"),
+            QStringList{"--builtin", "--disable-acceleration-check", "--session=zarn-test"},
+            QStringLiteral("org.gnome.SessionManager"),
+            QStringList{"XDG_DATA_DIRS=" ZARN_GNOME_DATA ":" +
+                        qEnvironmentVariable("XDG_DATA_DIRS")}));
+        QVERIFY(named(idleMonitor));
+
+        const QString request = QStringLiteral("org.freedesktop.portal.Request");
+        bus().interface()->call(QStringLiteral("AddMatch"),
+                                QStringLiteral("type='signal',interface='%1',member='Response',"
+                                               "eavesdrop='true'")
+                                    .arg(request));
+        QVERIFY(bus().connect({}, {}, request, QStringLiteral("Response"), this,
+                              SLOT(response(uint, QVariantMap))));
+
+        run = std::make_unique<x11test::ProgramRun>(QStringLiteral(ZARN_INSTALLED_PROGRAM));
+        run->process().setProcessChannelMode(QProcess::SeparateChannels);
+        run->process().setReadChannel(QProcess::StandardError);
+        run->start();
+        main = run->waitForMainWindow(*x);
+        QVERIFY2(main, "no main window through Xwayland");
+        const auto consent = x->waitForClient(QStringLiteral("Remote desktop"));
+        QVERIFY2(consent, "the portal asked nothing");
+        dialog = *consent;
+    }
+    void cleanup() {
+        run.reset();
+        while (!services.empty())
+            services.pop_back(); // the session manager first, the portal's backend last
+        x.reset();
+    }
+
+    // Allowed: the portal starts the program's session with its keyboard, the session is not
+    // held by an inhibitor, and nothing is kept from the program.
+    void allowedTapsNeedNoInhibitor() {
+        answer(true);
+        QVERIFY2(x11test::waitFor([&] {
+                     return !answers.empty() &&
+                            answers.back().second.contains(QStringLiteral("devices"));
+                 }),
+                 "the portal did not start the session");
+        QCOMPARE(answers.back().first, 0u);
+        QCOMPARE(answers.back().second.value(QStringLiteral("devices")).toUInt() & 1, 1u);
+        QCOMPARE(inhibitedActions() & 8, 0u);
+        QVERIFY(x->viewable(main));
+        QCOMPARE(messages().count("kept from idling"), 0);
+    }
+
+    // Refused: the session manager keeps the session from idling while the program runs, the
+    // program says so, and the window goes on with its work.
+    void refusedKeepsTheSessionFromIdling() {
+        answer(false);
+        QVERIFY2(x11test::waitFor([] { return inhibitedActions() & 8; }, 10000),
+                 "no idle inhibitor");
+        QVERIFY(x11test::waitFor([&] {
+            run->process().waitForReadyRead(10);
+            return run->process().peek(1 << 16).contains("kept from idling without key input");
+        }));
+
+        QSignalSpy fired(this, SIGNAL(watchFired(uint)));
+        QVERIFY(bus().connect(idleMonitor, idlePath, idleMonitor, QStringLiteral("WatchFired"),
+                              this, SIGNAL(watchFired(uint))));
+        const uint watch = call(idleMonitor, idlePath, idleMonitor, QStringLiteral("AddIdleWatch"),
+                                {quint64(1000)})
+                               .arguments()
+                               .value(0)
+                               .toUInt();
+        // Nothing to wait for: a watch that would fire after a second, given four.
+        QVERIFY(!fired.wait(4000));
+        QVERIFY(x->viewable(main));
+
+        run.reset();
+        QVERIFY2(x11test::waitFor([] { return !(inhibitedActions() & 8); }),
+                 "the inhibitor stayed");
+        QVERIFY2(fired.wait(10000), "the idle watch fires once the program has ended");
+        QCOMPARE(fired.first().first().toUInt(), watch);
+    }
+
+    // A whole heartbeat once allowed: when it runs out the compositor sees input, and Num Lock
+    // goes on and comes back off in the compositor's keyboard state, which it hands to the
+    // focused window (an X window of the test's own: mutter 43 ends when the Wayland probe's
+    // window maps headless).
+    void heartbeatReachesTheCompositor() {
+        answer(true);
+        const XWindow watcher =
+            x->createWindow(QStringLiteral("Num Lock watcher"), {400, 600, 200, 100});
+        x->activate(watcher);
+        QVERIFY(x11test::waitFor([&] { return x->inputFocus() == watcher; }));
+        QVERIFY(!x->numLockOn());
+        QVERIFY(x11test::waitFor([] { return idleTime() > 5000; }, 20000));
+        QVERIFY2(x11test::waitFor([&] { return x->numLockOn(); }, 320000),
+                 "no Num Lock tap in 320 s");
+        QVERIFY2(idleTime() < 5000, "the tap did not reach the compositor's idle time");
+        QVERIFY(x11test::waitFor([&] { return !x->numLockOn(); }));
+        QVERIFY(run->process().state() == QProcess::Running);
+    }
+
+    void response(uint code, const QVariantMap &results) { answers.emplace_back(code, results); }
+
+signals:
+    void watchFired(uint id);
+};
+
+QTEST_MAIN(TestGnomeProgram)
+#include "test_gnome_program.moc"
