@@ -16,7 +16,6 @@
 #include "platform/x11/x11_window_system.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -69,10 +68,7 @@ public:
 // Whether the compositor's window manager for Xwayland has a topmost band (sway's has none);
 // said once when it has not.
 bool xwaylandTopmost() {
-    const x11::X11Connection x;
-    const auto supported = x.property32(x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    if (std::find(supported.begin(), supported.end(), x.atom("_NET_WM_STATE_ABOVE")) !=
-        supported.end())
+    if (x11::X11Connection().supports("_NET_WM_STATE_ABOVE"))
         return true;
     tell(QStringLiteral("The compositor's window manager for Xwayland has no always-on-top "
                         "state: the window cannot be kept above others."));

@@ -2,12 +2,10 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QStyleOptionFrame>
 #include <QWidget>
 
-CachedPanelStyle::CachedPanelStyle(QObject *parent)
-    : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+CachedPanelStyle::CachedPanelStyle(QObject *parent) : QProxyStyle(QApplication::style()->name()) {
     setParent(parent);
 }
 
@@ -32,7 +30,7 @@ void CachedPanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
                   int(option->direction),
                   frame->lineWidth,
                   under.rgba()};
-    if (panel_.isNull() || !(key == key_)) {
+    if (panel_.isNull() || key != key_) {
         panel_ = QPixmap(option->rect.size() * key.ratio);
         panel_.setDevicePixelRatio(key.ratio);
         panel_.fill(under);

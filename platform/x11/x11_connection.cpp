@@ -1,6 +1,7 @@
 #include "platform/x11/x11_connection.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,11 @@ std::vector<std::uint32_t> X11Connection::property32(xcb_get_property_cookie_t c
         return {};
     const auto *data = static_cast<const std::uint32_t *>(xcb_get_property_value(r.get()));
     return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(r.get()) / 4);
+}
+
+bool X11Connection::supports(const char *name) const {
+    const auto supported = property32(root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return std::find(supported.begin(), supported.end(), atom(name)) != supported.end();
 }
 
 std::uint32_t X11Connection::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0,

@@ -42,6 +42,8 @@ public:
     // The 32-bit items of a property; empty when it is missing or the window is gone.
     std::vector<std::uint32_t> property32(xcb_window_t window, xcb_atom_t property,
                                           xcb_atom_t type) const;
+    // Whether the window manager lists the atom in the root's _NET_SUPPORTED.
+    bool supports(const char *name) const;
     // The same from a request sent before.
     std::vector<std::uint32_t> property32(xcb_get_property_cookie_t cookie, xcb_atom_t type) const;
     // Sends an EWMH client message to the root window and returns its sequence number.

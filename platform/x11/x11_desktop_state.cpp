@@ -123,7 +123,6 @@ xcb_window_t X11DesktopState::activeWindow() {
 }
 
 bool X11DesktopState::isLiveClient(xcb_window_t window) {
-    takeEvents();
     if (window == XCB_WINDOW_NONE || !contains(clients(), window))
         return false;
     watch({window});
@@ -144,6 +143,7 @@ bool X11DesktopState::topOfBand(xcb_window_t window) {
 }
 
 bool X11DesktopState::setAbove(xcb_window_t window, bool above) {
+    takeEvents();
     if (!isLiveClient(window))
         return false;
     Window &w = windows_[window];

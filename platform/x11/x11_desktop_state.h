@@ -22,8 +22,6 @@ public:
 
     // The root's _NET_ACTIVE_WINDOW when it names a live client, else none.
     xcb_window_t activeWindow();
-    // A window that still exists and that the manager manages (in _NET_CLIENT_LIST).
-    bool isLiveClient(xcb_window_t window);
     // Into (at the top of the band) or out of _NET_WM_STATE_ABOVE, asking the manager only for
     // what does not hold yet; false when the window is not a live client.
     bool setAbove(xcb_window_t window, bool above);
@@ -35,6 +33,9 @@ private:
     };
 
     void takeEvents();
+    // A window that still exists and that the manager manages (in _NET_CLIENT_LIST), as the
+    // events taken so far tell.
+    bool isLiveClient(xcb_window_t window);
     void take(const xcb_generic_event_t &event);
     // Subscribes to the windows not watched yet and reads the state not known, in one round
     // trip; a window that is gone is left out.

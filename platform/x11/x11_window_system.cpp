@@ -31,10 +31,10 @@ std::optional<QMargins> X11WindowSystem::frameExtents(QWidget &window) {
     if (frame.size() != 4) {
         // Ask the manager what frame it will give, before the window is mapped; it answers
         // within milliseconds when it supports the request at all.
-        const auto supported = x_.property32(x_.root(), x_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
-        const xcb_atom_t request = x_.atom("_NET_REQUEST_FRAME_EXTENTS");
-        if (std::find(supported.begin(), supported.end(), request) != supported.end()) {
-            x_.sendToRoot(id, request, 0, 0);
+        // Asked once per window: a manager that never answers costs one wait, not one a
+        // measure.
+        if (asked_.insert(id).second && x_.supports("_NET_REQUEST_FRAME_EXTENTS")) {
+            x_.sendToRoot(id, x_.atom("_NET_REQUEST_FRAME_EXTENTS"), 0, 0);
             QElapsedTimer waited;
             waited.start();
             while ((frame = x_.property32(id, extents, XCB_ATOM_CARDINAL)).size() != 4 &&

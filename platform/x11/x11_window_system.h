@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 #include "platform/x11/x11_connection.h"
 
+#include <set>
+
 namespace platform::x11 {
 
 // Tool windows under an EWMH window manager, or with no manager at all.
@@ -17,6 +19,7 @@ private:
     bool managerRunning();
 
     X11Connection x_;
+    std::set<xcb_window_t> asked_; // windows whose frame the manager was asked for
 };
 
 } // namespace platform::x11
