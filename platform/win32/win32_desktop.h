@@ -11,8 +11,7 @@ public:
     WindowId windowOf(QWidget &window) override;
     // A null or destroyed window fails, as does a window the system will not restack.
     bool setTopmost(WindowId window, bool topmost) override;
-    // Through SendInput; throws with the system's reason when the input is refused (another
-    // desktop, a higher-integrity foreground window).
+    // Through SendInput; throws with the system's reason when the input is refused.
     void tapNumLock() override;
 };
 
