@@ -39,8 +39,8 @@ public:
     explicit Portal(SettingsStorage &settings)
         : bus_(QDBusConnection::sessionBus()), settings_(settings) {
         const bool portal = bus_.isConnected() && onBus(bus_, portalService);
-        const bool manager = bus_.isConnected() && onBus(bus_, sessionManager);
-        if (!portal && !manager)
+        // The session manager is only asked for where there is no portal to use.
+        if (!portal && !(bus_.isConnected() && onBus(bus_, sessionManager)))
             throw std::runtime_error(
                 "This GNOME session lets the program give it no key input and cannot be kept "
                 "from idling: the session bus has neither the desktop portal (Debian: "
