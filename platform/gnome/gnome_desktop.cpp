@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <stdexcept>
 #include <utility>
@@ -54,19 +55,22 @@ public:
 
     bool ready() const { return !session_.isEmpty() && started_; }
 
-    // False when the portal no longer knows the session (its backend restarted): the session is
+    // Sent without waiting for the answers: on the one connection the press, the release and
+    // the next tap reach the portal in order, and the window never waits on the portal. A tap
+    // the portal refuses or leaves unanswered (its backend lost the session) has the session
     // opened again, which asks the user again.
-    bool tap() {
+    void tap() {
         for (int state : {1, 0}) {
             QDBusMessage call = method(remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
             call << QDBusObjectPath(session_) << QVariantMap() << int(numLockKeysym) << uint(state);
-            // A backend that lost the session may never answer: the window waits seconds at most.
-            if (bus_.call(call, QDBus::Block, 5000).type() == QDBusMessage::ErrorMessage) {
-                closed();
-                return false;
-            }
+            auto *answer = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
+            connect(answer, &QDBusPendingCallWatcher::finished, this,
+                    [this](QDBusPendingCallWatcher *answered) {
+                        if (answered->isError())
+                            closed();
+                        answered->deleteLater();
+                    });
         }
-        return true;
     }
 
     std::function<void(const QString &)> told;
@@ -240,10 +244,13 @@ bool GnomeDesktop::setTopmost(WindowId window, bool topmost) {
 }
 
 void GnomeDesktop::tapNumLock() {
-    if (portal_->ready() && xwaylandTaps_ % 2 == 0 && portal_->tap())
-        return;
-    xwayland_.tapNumLock();
-    ++xwaylandTaps_;
+    // Both taps of a double tap go the way the first went, so Num Lock ends as it began there.
+    if (taps_++ % 2 == 0)
+        viaPortal_ = portal_->ready();
+    if (viaPortal_)
+        portal_->tap();
+    else
+        xwayland_.tapNumLock();
 }
 
 void GnomeDesktop::onLimitation(std::function<void(const QString &)> told) {

@@ -33,8 +33,9 @@ public:
 private:
     std::unique_ptr<Portal> portal_;
     Desktop &xwayland_;
-    // Taps sent to Xwayland: a Num Lock pair is never split between the two ways.
-    unsigned xwaylandTaps_ = 0;
+    // Taps so far, and which way the current double tap goes: a pair is never split.
+    unsigned taps_ = 0;
+    bool viaPortal_ = false;
 };
 
 } // namespace platform::gnome
