@@ -109,7 +109,7 @@ done
             { echo "check-zip: no $key text in the registry" >&2; exit 1; }
     done
     # Once the wine server has ended, they are in user.reg in the prefix too.
-    "$WINESERVER" -w
+    timeout 60 "$WINESERVER" -w || fail "the wine server did not end"
     grep -A4 -F "[Software\\\\VT-ZARN-ON\\\\VT-ZARN-ON]" "$WINEPREFIX/user.reg" |
         grep -Eq "^\"MAIN-Left\"=\"-?[0-9]+\"" ||
         { echo "check-zip: the values are not in $WINEPREFIX/user.reg" >&2; exit 1; }
@@ -120,7 +120,7 @@ done
         fail "the key could not be made to refuse writes"
     start
     # Moved first, so that a save that went through would change them.
-    xdotool windowmove --sync "$ours" 300 200
+    timeout 20 xdotool windowmove --sync "$ours" 300 200 || fail "the main window did not move"
     "$WINE" taskkill /im VT-ZARN-ON.exe >/dev/null 2>&1
     box=
     for _ in $(seq 100); do
@@ -129,8 +129,17 @@ done
         sleep 0.1
     done
     [ -n "$box" ] || fail "no message on the display"
-    # Its OK button, as a user presses it.
-    xdotool windowactivate --sync "$box" key Return
+    # Its OK button, as a user presses it, once the box has the focus (the manager may take a
+    # moment, or a second request, to give it).
+    for _ in $(seq 50); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ] && break
+        xdotool windowactivate "$box" 2>/dev/null || true
+        sleep 0.2
+    done
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$box" ] || fail "the message never had the focus"
+    xdotool key Return
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end after the message"
     status=0
     wait "$pid" || status=$?
     [ "$status" = 1 ] || fail "after the message the program ended with status $status"
