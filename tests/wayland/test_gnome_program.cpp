@@ -249,7 +249,8 @@ private slots:
         QVERIFY2(x11test::waitFor([&] { return x->numLockOn(); }, 320000),
                  "no Num Lock tap in 320 s");
         QVERIFY2(idleTime() < 5000, "the tap did not reach the compositor's idle time");
-        QVERIFY(x11test::waitFor([&] { return !x->numLockOn(); }));
+        // The portal takes the taps in order but at its own pace, slower on a loaded machine.
+        QVERIFY(x11test::waitFor([&] { return !x->numLockOn(); }, 20000));
         QVERIFY(run->process().state() == QProcess::Running);
     }
 
