@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <deque>
 #include <stdexcept>
 #include <utility>
 
@@ -19,6 +20,8 @@ const QString sessionManager = QStringLiteral("org.gnome.SessionManager");
 const QString applicationId = QStringLiteral("org.vantrel.ZarnOn");
 constexpr uint keyboardDevice = 1;
 constexpr uint numLockKeysym = 0xff7f;
+constexpr uint unmappedKeysym = 0x10ffff; // U+FFFF, never a character
+constexpr uint released = 0, pressed = 1;
 constexpr uint inhibitIdle = 8;
 // Kept until the user revokes it (restore tokens came with version 2).
 constexpr uint persistUntilRevoked = 2;
@@ -55,22 +58,11 @@ public:
 
     bool ready() const { return !session_.isEmpty() && started_; }
 
-    // Sent without waiting for the answers: on the one connection the press, the release and
-    // the next tap reach the portal in order, and the window never waits on the portal. A tap
-    // the portal refuses or leaves unanswered (its backend lost the session) has the session
-    // opened again, which asks the user again.
+    // The window never waits on the portal. A tap the portal refuses or leaves unanswered (its
+    // backend lost the session) has the session opened again, which asks the user again.
     void tap() {
-        for (int state : {1, 0}) {
-            QDBusMessage call = method(remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
-            call << QDBusObjectPath(session_) << QVariantMap() << int(numLockKeysym) << uint(state);
-            auto *answer = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
-            connect(answer, &QDBusPendingCallWatcher::finished, this,
-                    [this](QDBusPendingCallWatcher *answered) {
-                        if (answered->isError())
-                            closed();
-                        answered->deleteLater();
-                    });
-        }
+        key(numLockKeysym, pressed);
+        key(numLockKeysym, released);
     }
 
     std::function<void(const QString &)> told;
@@ -140,6 +132,36 @@ private:
         return QDBusMessage::createMethodCall(portalService, portalPath, interface, name);
     }
 
+    // One key event at a time: the portal takes each call on a thread of its own, so a release
+    // sent before the press is answered can reach the desktop first.
+    void key(uint keysym, uint state) {
+        keys_.push_back({keysym, state});
+        if (keys_.size() == 1)
+            sendKey();
+    }
+
+    void sendKey() {
+        if (session_.isEmpty()) { // the session they were for is gone
+            keys_.clear();
+            return;
+        }
+        QDBusMessage call = method(remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
+        call << QDBusObjectPath(session_) << QVariantMap() << int(keys_.front().keysym)
+             << keys_.front().state;
+        auto *answer = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
+        connect(answer, &QDBusPendingCallWatcher::finished, this,
+                [this, session = session_](QDBusPendingCallWatcher *answered) {
+                    answered->deleteLater();
+                    keys_.pop_front();
+                    if (answered->isError() && session == session_) {
+                        keys_.clear();
+                        return closed();
+                    }
+                    if (!keys_.empty())
+                        sendKey();
+                });
+    }
+
     void open() {
         QDBusMessage call = QDBusMessage::createMethodCall(
             portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -159,6 +181,11 @@ private:
         request(QStringLiteral("SelectDevices"), options, [this](const QVariantMap &) {
             request(QStringLiteral("Start"), {}, [this](const QVariantMap &results) {
                 started_ = true;
+                // mutter makes the session's keyboard with its first key event, and what that
+                // event does can be lost in the making (the first tap left Num Lock as it was).
+                // A key no layout has makes it and reaches no window.
+                key(unmappedKeysym, pressed);
+                key(unmappedKeysym, released);
                 const QString token = results.value(QStringLiteral("restore_token")).toString();
                 if (!token.isEmpty())
                     settings_.write(QCoreApplication::applicationName(), tokenSection, tokenKey,
@@ -220,6 +247,10 @@ private:
     QString session_;
     bool started_ = false;
     QString pending_;
+    struct Key {
+        uint keysym, state;
+    };
+    std::deque<Key> keys_; // the first is on its way
     std::function<void(const QVariantMap &)> answered_;
     unsigned requests_ = 0;
     bool inhibiting_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-// An Xwayland desktop with no windows, for the desktops that fail before they use it.
+// An Xwayland desktop with no windows, counting the taps it is given.
 
 #include "platform/platform.h"
 
@@ -9,5 +9,7 @@ public:
     WindowId foregroundWindow() override { return 0; }
     WindowId windowOf(QWidget &) override { return 0; }
     bool setTopmost(WindowId, bool) override { return false; }
-    void tapNumLock() override {}
+    void tapNumLock() override { ++taps; }
+
+    int taps = 0;
 };

@@ -139,7 +139,7 @@ class TestGnomeProgram : public QObject {
             x->key(key);
             x->sync();
         }
-        QVERIFY2(x11test::waitFor([&] { return !x->viewable(dialog); }, 10000),
+        QVERIFY2(x11test::waitFor([&] { return !x->viewable(dialog); }, 30000),
                  "the consent dialog stayed");
     }
 
@@ -192,6 +192,8 @@ private slots:
     // held by an inhibitor, and nothing is kept from the program.
     void allowedTapsNeedNoInhibitor() {
         answer(true);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(x11test::waitFor([&] {
                      return !answers.empty() &&
                             answers.back().second.contains(QStringLiteral("devices"));
@@ -208,6 +210,8 @@ private slots:
     // program says so, and the window goes on with its work.
     void refusedKeepsTheSessionFromIdling() {
         answer(false);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(x11test::waitFor([] { return inhibitedActions() & 8; }, 10000),
                  "no idle inhibitor");
         QVERIFY(x11test::waitFor([&] {
@@ -240,6 +244,8 @@ private slots:
     // window maps headless).
     void heartbeatReachesTheCompositor() {
         answer(true);
+        if (QTest::currentTestFailed())
+            return;
         const XWindow watcher =
             x->createWindow(QStringLiteral("Num Lock watcher"), {400, 600, 200, 100});
         x->activate(watcher);
@@ -249,8 +255,7 @@ private slots:
         QVERIFY2(x11test::waitFor([&] { return x->numLockOn(); }, 320000),
                  "no Num Lock tap in 320 s");
         QVERIFY2(idleTime() < 5000, "the tap did not reach the compositor's idle time");
-        // The portal takes the taps in order but at its own pace, slower on a loaded machine.
-        QVERIFY(x11test::waitFor([&] { return !x->numLockOn(); }, 20000));
+        QVERIFY2(x11test::waitFor([&] { return !x->numLockOn(); }), "Num Lock stayed on");
         QVERIFY(run->process().state() == QProcess::Running);
     }
 

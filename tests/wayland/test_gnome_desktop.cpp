@@ -1,0 +1,242 @@
+// The GNOME desktop on a bus of the test's own: with nothing on it, it says at start what to
+// install; with a desktop portal the test plays, what reaches the portal and when.
+
+#include "no_desktop.h"
+#include "platform/gnome/gnome_desktop.h"
+#include "support/test_platform.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// The portal's remote desktop as the test plays it, on a connection of its own: each call
+// written down, each answer given as the test says.
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
+    Q_PROPERTY(uint version READ version)
+    Q_PROPERTY(uint AvailableDeviceTypes READ availableDeviceTypes)
+
+public:
+    explicit FakePortal(const QString &address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("portal"))) {
+        bus_.registerObject(portalPath, this,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+        bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~FakePortal() override {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        bus_.unregisterObject(portalPath);
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+    }
+
+    uint version() const { return 1; }
+    uint availableDeviceTypes() const { return 7; } // keyboard, pointer, touchscreen
+
+    QStringList calls;     // "CreateSession", ..., "key ff7f 1" for a press of Num Lock
+    bool holdKeys = false; // key events wait for answer()
+    bool holdStart = false;
+    bool refuseNextKey = false;
+
+    // Answers the oldest key event held.
+    void answer() {
+        QVERIFY(!heldKeys_.empty());
+        bus_.send(heldKeys_.front().createReply());
+        heldKeys_.erase(heldKeys_.begin());
+    }
+    int keysHeld() const { return int(heldKeys_.size()); }
+
+    // The user allows the request that is waiting for consent.
+    void allow() { respond(heldStart_, {{QStringLiteral("devices"), 1u}}); }
+
+    // The desktop ends the session, as when its remote desktop goes away.
+    void close() {
+        QDBusMessage closed = QDBusMessage::createSignal(
+            session_.path(), QStringLiteral("org.freedesktop.portal.Session"),
+            QStringLiteral("Closed"));
+        closed << QVariantMap();
+        bus_.send(closed);
+    }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &call) {
+        calls << QStringLiteral("CreateSession");
+        session_ = path(QStringLiteral("session"), call,
+                        options.value(QStringLiteral("session_handle_token")).toString());
+        return respond(request(call, options),
+                       {{QStringLiteral("session_handle"), session_.path()}});
+    }
+    QDBusObjectPath SelectDevices(const QDBusObjectPath &, const QVariantMap &options,
+                                  const QDBusMessage &call) {
+        calls << QStringLiteral("SelectDevices");
+        return respond(request(call, options), {});
+    }
+    QDBusObjectPath Start(const QDBusObjectPath &, const QString &, const QVariantMap &options,
+                          const QDBusMessage &call) {
+        calls << QStringLiteral("Start");
+        heldStart_ = request(call, options);
+        if (!holdStart)
+            allow();
+        return heldStart_;
+    }
+    void NotifyKeyboardKeysym(const QDBusObjectPath &session, const QVariantMap &, int keysym,
+                              uint state, const QDBusMessage &call) {
+        calls << QStringLiteral("key %1 %2").arg(keysym, 0, 16).arg(state);
+        if (session != session_ || std::exchange(refuseNextKey, false)) {
+            bus_.send(call.createErrorReply(QDBusError::AccessDenied, "not allowed"));
+            return;
+        }
+        call.setDelayedReply(true);
+        heldKeys_.push_back(call);
+        if (!holdKeys)
+            answer();
+    }
+
+private:
+    static QDBusObjectPath path(const QString &kind, const QDBusMessage &call,
+                                const QString &token) {
+        return QDBusObjectPath(portalPath + '/' + kind + '/' +
+                               call.service().mid(1).replace('.', '_') + '/' + token);
+    }
+    static QDBusObjectPath request(const QDBusMessage &call, const QVariantMap &options) {
+        return path(QStringLiteral("request"), call,
+                    options.value(QStringLiteral("handle_token")).toString());
+    }
+    QDBusObjectPath respond(const QDBusObjectPath &request, const QVariantMap &results) {
+        QDBusMessage response = QDBusMessage::createSignal(
+            request.path(), QStringLiteral("org.freedesktop.portal.Request"),
+            QStringLiteral("Response"));
+        response << 0u << results;
+        bus_.send(response);
+        return request;
+    }
+
+    QDBusConnection bus_;
+    QDBusObjectPath session_, heldStart_;
+    std::vector<QDBusMessage> heldKeys_;
+};
+
+const QStringList opened{"CreateSession", "SelectDevices", "Start"};
+// A key no layout has, pressed and released once the session starts: the desktop makes the
+// session's keyboard then, not with the first tap.
+const QStringList wakened{"key 10ffff 1", "key 10ffff 0"};
+const QStringList tap{"key ff7f 1", "key ff7f 0"};
+
+} // namespace
+
+class TestGnomeDesktop : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QProcess bus;
+    QString address;
+    NoDesktop xwayland;
+    Journal journal;
+    RecordingSettings settings{journal};
+
+private slots:
+    // A bus of the test's own, where nothing is and nothing can be started.
+    void initTestCase() {
+        QFile config(dir.filePath("bus.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() +
+                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                     "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        bus.start("dbus-daemon",
+                  {"--nofork", "--print-address=1", "--config-file=" + config.fileName()});
+        QVERIFY(bus.waitForReadyRead(10000));
+        address = bus.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    }
+    void cleanupTestCase() {
+        bus.terminate();
+        bus.waitForFinished(5000);
+    }
+    void init() { xwayland.taps = 0; }
+
+    void withoutServicesSaysWhatIsMissing() {
+        QString error;
+        try {
+            platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        } catch (const std::runtime_error &e) {
+            error = QString::fromStdString(e.what());
+        }
+        QVERIFY2(error.contains("neither the desktop portal") && error.contains("gnome-session"),
+                 qPrintable(error));
+    }
+
+    // However slowly the portal answers, each key event waits for the answer to the one before:
+    // the portal takes each call on a thread of its own, and a release that overtakes its press
+    // leaves Num Lock flipped.
+    void keysGoOneAtATimeInOrder() {
+        FakePortal portal(address);
+        portal.holdKeys = true;
+        platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        QTRY_COMPARE(portal.calls, opened + wakened.mid(0, 1));
+        desktop.tapNumLock();
+        desktop.tapNumLock();
+        const QStringList all = opened + wakened + tap + tap;
+        for (qsizetype sent = portal.calls.size(); sent < all.size(); ++sent) {
+            QTest::qWait(50); // time for a key that would not wait
+            QCOMPARE(portal.keysHeld(), 1);
+            portal.answer();
+            QTRY_COMPARE(portal.calls, all.mid(0, sent + 1));
+        }
+        portal.answer();
+        QCOMPARE(xwayland.taps, 0);
+    }
+
+    // Until the user has allowed the session, taps go to Xwayland, and a double tap begun there
+    // ends there.
+    void doubleTapIsNeverSplit() {
+        FakePortal portal(address);
+        portal.holdStart = true;
+        platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        QTRY_COMPARE(portal.calls, opened);
+        desktop.tapNumLock();
+        portal.allow();
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        desktop.tapNumLock();
+        QCOMPARE(xwayland.taps, 2);
+        desktop.tapNumLock();
+        desktop.tapNumLock();
+        QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
+        QCOMPARE(xwayland.taps, 2);
+    }
+
+    // A session the desktop ends, or one whose taps it refuses, is opened again.
+    void lostSessionIsOpenedAgain_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the desktop closes it") << false;
+        QTest::newRow("the portal refuses a tap") << true;
+    }
+    void lostSessionIsOpenedAgain() {
+        QFETCH(bool, refused);
+        FakePortal portal(address);
+        platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        QStringList lost = opened + wakened;
+        if (refused) {
+            portal.refuseNextKey = true;
+            desktop.tapNumLock();
+            lost += tap.mid(0, 1); // its release is not sent to a session that is gone
+        } else {
+            portal.close();
+        }
+        QTRY_COMPARE(portal.calls, lost + opened + wakened);
+    }
+};
+
+QTEST_MAIN(TestGnomeDesktop)
+#include "test_gnome_desktop.moc"
