@@ -119,8 +119,16 @@ done
     "$WINE" "$WIN32_TOOL" refuse-writes "Software\\VT-ZARN-ON\\VT-ZARN-ON" ||
         fail "the key could not be made to refuse writes"
     start
-    # Moved first, so that a save that went through would change them.
-    timeout 20 xdotool windowmove --sync "$ours" 300 200 || fail "the main window did not move"
+    # Moved first, so that a save that went through would change them. Asked again until the
+    # window is elsewhere: wine may still place a new window where it wants it just after it maps.
+    where() { xdotool getwindowgeometry --shell "$ours" | grep -E "^[XY]=" | tr "\n" " "; }
+    started=$(where)
+    for _ in $(seq 50); do
+        xdotool windowmove "$ours" 300 200
+        sleep 0.2
+        [ "$(where)" != "$started" ] && break
+    done
+    [ "$(where)" != "$started" ] || fail "the main window did not move from $started"
     "$WINE" taskkill /im VT-ZARN-ON.exe >/dev/null 2>&1
     box=
     for _ in $(seq 100); do
