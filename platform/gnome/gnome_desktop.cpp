@@ -73,12 +73,16 @@ private slots:
         version_ = values.value(QStringLiteral("version")).toUInt();
         if (!(values.value(QStringLiteral("AvailableDeviceTypes")).toUInt() & keyboardDevice))
             return inhibit(QStringLiteral("the desktop portal offers no remote keyboard"));
-        request(QStringLiteral("CreateSession"), {}, [this](const QVariantMap &results) {
-            session_ = results.value(QStringLiteral("session_handle")).toString();
-            bus_.connect(portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
-                         QStringLiteral("Closed"), this, SLOT(closed()));
-            selectDevices();
-        });
+        const QVariantMap options{
+            {QStringLiteral("session_handle_token"), QStringLiteral("zarn%1").arg(++requests_)}};
+        request(method(remoteDesktop, QStringLiteral("CreateSession")), options,
+                [this](const QVariantMap &results) {
+                    session_ = results.value(QStringLiteral("session_handle")).toString();
+                    bus_.connect(portalService, session_,
+                                 QStringLiteral("org.freedesktop.portal.Session"),
+                                 QStringLiteral("Closed"), this, SLOT(closed()));
+                    selectDevices();
+                });
     }
 
     // A request's handle; its answer comes as the Response signal.
@@ -132,6 +136,10 @@ private:
         return QDBusMessage::createMethodCall(portalService, portalPath, interface, name);
     }
 
+    QDBusMessage onSession(const QString &name) const {
+        return method(remoteDesktop, name) << QDBusObjectPath(session_);
+    }
+
     // One key event at a time: the portal takes each call on a thread of its own, so a release
     // sent before the press is answered can reach the desktop first.
     void key(uint keysym, uint state) {
@@ -145,9 +153,8 @@ private:
             keys_.clear();
             return;
         }
-        QDBusMessage call = method(remoteDesktop, QStringLiteral("NotifyKeyboardKeysym"));
-        call << QDBusObjectPath(session_) << QVariantMap() << int(keys_.front().keysym)
-             << keys_.front().state;
+        QDBusMessage call = onSession(QStringLiteral("NotifyKeyboardKeysym"));
+        call << QVariantMap() << int(keys_.front().keysym) << keys_.front().state;
         auto *answer = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
         connect(answer, &QDBusPendingCallWatcher::finished, this,
                 [this, session = session_](QDBusPendingCallWatcher *answered) {
@@ -178,20 +185,23 @@ private:
             if (!token.isEmpty())
                 options.insert(QStringLiteral("restore_token"), token);
         }
-        request(QStringLiteral("SelectDevices"), options, [this](const QVariantMap &) {
-            request(QStringLiteral("Start"), {}, [this](const QVariantMap &results) {
-                started_ = true;
-                // mutter makes the session's keyboard with its first key event, and what that
-                // event does can be lost in the making (the first tap left Num Lock as it was).
-                // A key no layout has makes it and reaches no window.
-                key(unmappedKeysym, pressed);
-                key(unmappedKeysym, released);
-                const QString token = results.value(QStringLiteral("restore_token")).toString();
-                if (!token.isEmpty())
-                    settings_.write(QCoreApplication::applicationName(), tokenSection, tokenKey,
-                                    token);
-            });
+        request(onSession(QStringLiteral("SelectDevices")), options, [this](const QVariantMap &) {
+            // No parent window the portal could know.
+            request(onSession(QStringLiteral("Start")) << QString(), {},
+                    [this](const QVariantMap &results) { started(results); });
         });
+    }
+
+    void started(const QVariantMap &results) {
+        started_ = true;
+        // mutter makes the session's keyboard with its first key event, and what that event does
+        // can be lost in the making (the first tap left Num Lock as it was). A key no layout has
+        // makes it and reaches no window.
+        key(unmappedKeysym, pressed);
+        key(unmappedKeysym, released);
+        const QString token = results.value(QStringLiteral("restore_token")).toString();
+        if (!token.isEmpty())
+            settings_.write(QCoreApplication::applicationName(), tokenSection, tokenKey, token);
     }
 
     QString restoreToken() {
@@ -200,18 +210,12 @@ private:
         return token == QLatin1String("0") ? QString() : token;
     }
 
-    // A portal request: its Response, on the path its token names, goes to then.
-    void request(const QString &name, QVariantMap options,
+    // A portal request, its options last: its Response, on the path its token names, goes to
+    // then.
+    void request(QDBusMessage call, QVariantMap options,
                  std::function<void(const QVariantMap &)> then) {
         const QString token = QStringLiteral("zarn%1").arg(++requests_);
         options.insert(QStringLiteral("handle_token"), token);
-        QDBusMessage call = method(remoteDesktop, name);
-        if (name == QLatin1String("CreateSession"))
-            options.insert(QStringLiteral("session_handle_token"), token);
-        else
-            call << QDBusObjectPath(session_);
-        if (name == QLatin1String("Start"))
-            call << QString(); // no parent window the portal could know
         call << options;
         // Subscribed before the call, so an answer that comes at once is not missed.
         pending_ = portalPath + QStringLiteral("/request/") +
