@@ -89,9 +89,13 @@ private slots:
 
         Probe wayland({"numlock"}); // a new window takes the focus
         QVERIFY(wayland.next("focus"));
+        // Between Xwayland's giving up the focus and the compositor's word on its new window,
+        // no window is in the foreground.
         Desktop::WindowId other = 0;
-        QVERIFY(x11test::waitFor([&] { return (other = desktop->foregroundWindow()) != id; }));
-        QVERIFY(other != 0);
+        QVERIFY(x11test::waitFor([&] {
+            other = desktop->foregroundWindow();
+            return other != id && other != 0;
+        }));
         QVERIFY(!desktop->setTopmost(other, true));
 
         x.activate(id);
