@@ -168,15 +168,14 @@ protected:
         bool pending = false; // until the compositor's group of changes is done
     };
     Window &add(void *proxy) { return windows_[proxy] = {next_++}; }
-    // The proxies still known, each handed to destroy.
-    template <typename T> void forget(void (*destroy)(T *), T *only = nullptr) {
-        for (auto i = windows_.begin(); i != windows_.end();)
-            if (!only || i->first == only) {
-                destroy(static_cast<T *>(i->first));
-                i = windows_.erase(i);
-            } else {
-                ++i;
-            }
+    template <typename T> void forget(void (*destroy)(T *), T *window) {
+        destroy(window);
+        windows_.erase(window);
+    }
+    template <typename T> void forgetAll(void (*destroy)(T *)) {
+        for (const auto &[proxy, window] : windows_)
+            destroy(static_cast<T *>(proxy));
+        windows_.clear();
     }
     std::map<void *, Window> windows_;
 
@@ -191,7 +190,7 @@ public:
         zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &managerListener, this);
     }
     ~ForeignToplevels() override {
-        forget(zwlr_foreign_toplevel_handle_v1_destroy);
+        forgetAll(zwlr_foreign_toplevel_handle_v1_destroy);
         zwlr_foreign_toplevel_manager_v1_destroy(manager_);
     }
 
@@ -231,7 +230,7 @@ public:
         org_kde_plasma_window_management_add_listener(management_, &managementListener, this);
     }
     ~PlasmaWindows() override {
-        forget(org_kde_plasma_window_destroy);
+        forgetAll(org_kde_plasma_window_destroy);
         org_kde_plasma_window_management_destroy(management_);
     }
 
