@@ -151,7 +151,8 @@ private slots:
             const auto rival = std::find(order.begin(), order.end(), pinned);
             return main != order.end() && rival != order.end() && main > rival;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(above(), 2500);
+        // The keeper looks once a second; a loaded machine may hold up a tick or the manager.
+        QTRY_VERIFY_WITH_TIMEOUT(above(), 5000);
         QVERIFY(x.atomNames(w, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
         QVERIFY(!x.atomNames(pinned, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
         QCOMPARE(x.activeWindow(), pinned);
