@@ -138,6 +138,9 @@ private slots:
         ProgramRun run;
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
+        // The program activates its window once it is mapped, which on a loaded machine can come
+        // after the other window below was activated, and then ours is rightly left alone.
+        QTRY_COMPARE(x.activeWindow(), w);
         XClient other;
         const XWindow pinned = other.createWindow("pinned", QRect(40, 40, 300, 200), true);
         other.activate(pinned);
@@ -151,8 +154,16 @@ private slots:
             const auto rival = std::find(order.begin(), order.end(), pinned);
             return main != order.end() && rival != order.end() && main > rival;
         };
-        // The keeper looks once a second; a loaded machine may hold up a tick or the manager.
-        QTRY_VERIFY_WITH_TIMEOUT(above(), 5000);
+        const auto seen = [&] {
+            QStringList order;
+            for (const XWindow s : x.stacking())
+                order << (s == w ? "ours" : s == pinned ? "pinned" : QString::number(s, 16));
+            return QStringLiteral("stacking %1; ours %2; pinned %3; active %4")
+                .arg(order.join(' '), x.atomNames(w, "_NET_WM_STATE").join(','),
+                     x.atomNames(pinned, "_NET_WM_STATE").join(','))
+                .arg(x.activeWindow() == w ? QStringLiteral("ours") : QStringLiteral("not ours"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(above(), qPrintable(seen()), 2500);
         QVERIFY(x.atomNames(w, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
         QVERIFY(!x.atomNames(pinned, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"));
         QCOMPARE(x.activeWindow(), pinned);

@@ -179,6 +179,9 @@ private slots:
         main = x->waitForClient(QStringLiteral("ZARN-ON-V2")).value_or(0);
         QVERIFY(main);
         QCOMPARE(XWindow(module1->hWnd(*window)), main);
+        // The window activates itself once it is mapped; on a loaded machine that can come late
+        // enough to undo what a test has set up.
+        QTRY_COMPARE(x->activeWindow(), main);
         pinned = x->createWindow(QStringLiteral("pinned"), QRect(400, 300, 240, 160), true);
         plain = x->createWindow(QStringLiteral("plain"), QRect(520, 380, 240, 160));
         QVERIFY(above(pinned));
