@@ -24,7 +24,7 @@ private:
     win32::Win32Desktop desktop_;
     DesktopModule1 module1_{desktop_};
     DesktopShellFactory shell_{desktop_};
-    Platform platform_{timers_, settings_, executable_, windows_, module1_, shell_};
+    Platform platform_{timers_, settings_, executable_, windows_, module1_, shell_, {}};
 };
 
 } // namespace

@@ -8,9 +8,9 @@
 #include "platform/interval_timer.h"
 
 #include <QMargins>
+#include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -119,31 +119,23 @@ public:
 
 // What the desktop keeps from the program, in words for the user; empty when nothing. It can
 // change while the program runs, as when the user answers a permission asked at start.
-class Limitation {
+class Limitation : public QObject {
+    Q_OBJECT
+
 public:
-    Limitation(QString text = {}) : text_(std::move(text)) {}
+    Limitation(const QString &text = {}) : text_(text) {}
     Limitation &operator=(const QString &text) {
         text_ = text;
-        if (watcher_)
-            watcher_(text_);
+        emit changed(text_);
         return *this;
     }
     const QString &text() const { return text_; }
-    // watcher is told the text now and at every change, until its owner ends the watching.
-    void watch(const void *owner, std::function<void(const QString &)> watcher) {
-        owner_ = owner;
-        watcher_ = std::move(watcher);
-        watcher_(text_);
-    }
-    void unwatch(const void *owner) {
-        if (owner == owner_)
-            watcher_ = {};
-    }
+
+signals:
+    void changed(const QString &text);
 
 private:
     QString text_;
-    const void *owner_ = nullptr;
-    std::function<void(const QString &)> watcher_;
 };
 
 // What the windows and Parts are given.

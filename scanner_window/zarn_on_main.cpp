@@ -85,8 +85,9 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
     greenOnBlack(HEARTBEAT_COUNTDOWN_TEXTBOX, QPalette::Base, QPalette::Text);
     ABOUT_BUTTON->setFocus();
     // Where the desktop keeps the program from its work, the panel says so.
-    platform.limitation.watch(
-        this, [label = ZARN_BACKGROUND_LABEL](const QString &text) { label->setToolTip(text); });
+    ZARN_BACKGROUND_LABEL->setToolTip(platform.limitation.text());
+    connect(&platform.limitation, &platform::Limitation::changed, ZARN_BACKGROUND_LABEL,
+            &QWidget::setToolTip);
 
     for (int k = 1; k <= ScannerSequencer::stepCount; ++k)
         ZARN_RED_TIMER[k - 1]->onTimer([this, k] { sequencer_.step(k); });
@@ -99,9 +100,7 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
             [this] { ZARN_ON_ABOUT::open(platform_, *this); });
 }
 
-ZARN_ON_MAIN::~ZARN_ON_MAIN() {
-    platform_.limitation.unwatch(this);
-}
+ZARN_ON_MAIN::~ZARN_ON_MAIN() = default;
 
 void ZARN_ON_MAIN::load() {
     frame_.restorePlacement(defaults);

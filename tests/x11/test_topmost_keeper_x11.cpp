@@ -171,7 +171,7 @@ private slots:
         desktop = std::make_unique<platform::x11::X11Desktop>();
         module1 = std::make_unique<platform::DesktopModule1>(*desktop);
         observed = std::make_unique<ObservedModule1>(*module1);
-        platform = std::make_unique<platform::Platform>(platform::Platform{
+        platform.reset(new platform::Platform{
             test->clock, test->settings, test->executable, *windows, *observed, test->shell, {}});
         window = std::make_unique<ZARN_ON_MAIN>(*platform);
         window->load();
