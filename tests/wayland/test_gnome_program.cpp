@@ -129,8 +129,15 @@ class TestGnomeProgram : public QObject {
         MutterPointer pointer;
         // On its title, where a click presses no control.
         const QRect frame = x->frameGeometry(dialog);
-        pointer.click({frame.center().x(), frame.top() + 8});
-        QVERIFY(x11test::waitFor([&] { return x->inputFocus() != x->root(); }));
+        // The program's window activates itself once it is mapped, which on a loaded machine can
+        // come after the click: clicked again until the dialog holds the focus.
+        bool focused = false;
+        for (int attempt = 0; attempt < 10 && !focused; ++attempt) {
+            pointer.click({frame.center().x(), frame.top() + 8});
+            focused = x11test::waitFor(
+                [&] { return x->activeWindow() == dialog && x->inputFocus() != x->root(); }, 2000);
+        }
+        QVERIFY2(focused, "the consent dialog never had the focus");
         for (const QString &key :
              allow ? QStringList{"space", "Shift_L+Tab", "space"} : QStringList{"Escape"}) {
             // As a user types: the dialog shows nothing outside that each key has been handled,
