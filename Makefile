@@ -1,15 +1,19 @@
 BUILD ?= build
 CONFIG ?= RelWithDebInfo
 
-.PHONY: all build run check test bench package windows
+.PHONY: all configure build run check test bench package windows
 all: build
 
-build:
+configure:
 	@scripts/bootstrap
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CONFIG) $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD)
 
-run: build
+# The program alone, with the screenshot tool that a run on a display of its own uses.
+run: configure
+	@cmake --build $(BUILD) --target VT-ZARN-ON screenshot
 	@scripts/run $(BUILD)
 
 # The edit-test loop: everything but the slow tests (the full heartbeat, the sanitizer build).

@@ -56,6 +56,7 @@ void ZARN_ON_ABOUT::open(platform::Platform &platform, QWidget &owner) {
 
 ZARN_ON_ABOUT::ZARN_ON_ABOUT(platform::Platform &platform, QWidget &owner)
     : QDialog(&owner, toolWindowFlags),
+      // A fixed caption like the other labels', not the version data: a new version leaves it.
       VANTREL_ZARN_ON_VERSION(
           label(this, "VANTREL_ZARN_ON_VERSION", "Version 2.0", twipsRect(3240, 120, 1695, 375))),
       VANTREL_ZARN_ON_TITLE(label(this, "VANTREL_ZARN_ON_TITLE", "VANTREL - ZARN-ON",

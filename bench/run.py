@@ -11,6 +11,7 @@ import argparse
 import datetime
 import os
 import platform
+import re
 import shutil
 import signal
 import statistics
@@ -20,8 +21,23 @@ import tempfile
 import time
 from pathlib import Path
 
-LAMPS = (16, 24, 113, 9)  # the row of lamps, in client pixels (x, y, w, h)
-COUNTDOWN = (8, 64, 65, 21)  # the countdown box
+
+def layout_pixels(*names):
+    """Client rectangles (x, y, w, h) in pixels, from the tests' list of where the main window's
+    controls stand in twips, the one the floor is built from too."""
+    text = (Path(__file__).resolve().parent.parent / "tests/support/layout.h").read_text()
+    per_pixel = int(re.search(r"\bzarnTwipsPerPixel = (\d+)", text).group(1))
+    rects = []
+    for name in names:
+        values = re.search(rf"\b{name} = \{{([^}}]*)\}}", text).group(1)
+        twips = [int(v) for v in values.split(",")]
+        if any(v % per_pixel for v in twips):
+            raise SystemExit(f"bench: {name} does not fall on whole pixels")
+        rects.append(tuple(v // per_pixel for v in twips))
+    return rects
+
+
+LAMPS, COUNTDOWN = layout_pixels("zarnLampRow", "zarnCountdownBox")
 SETTLE_S = 3  # after the window is viewable, before the measuring window opens
 
 

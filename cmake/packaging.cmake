@@ -1,7 +1,10 @@
 # Installation and packaging.
 
-# The product's identity as the desktop and the package show it. The version as the product
-# writes it is the project's major version, a dot and the minor in two digits: 2.0.0 is "2.00".
+# The product's identity as the desktop and the package show it. The program's name is the
+# project's, as its file is called: the settings' application name and its messages' title. The
+# version as the product writes it is the project's major version, a dot and the minor in two
+# digits: 2.0.0 is "2.00".
+set(ZARN_PROGRAM_NAME ${PROJECT_NAME})
 set(ZARN_APP_ID org.vantrel.ZarnOn)
 set(ZARN_PRODUCT_NAME VANTREL-ZARN-ON-V2)
 # The sizes a desktop asks the icon theme for; scripts/make-icon-sizes.py makes them.
@@ -20,7 +23,11 @@ set(ZARN_EXEC @ZARN_EXEC@)
 configure_file(resources/${ZARN_APP_ID}.desktop.in ${ZARN_APP_ID}.desktop.in @ONLY)
 configure_file(resources/${ZARN_APP_ID}.metainfo.xml.in ${ZARN_APP_ID}.metainfo.xml @ONLY)
 configure_file(resources/vt-zarn-on.rc.in vt-zarn-on.rc @ONLY)
-# The same facts for the scripts and tests that check what was built.
+# The same facts for the sources (zarn_product_facts, product_facts.h) and for the scripts and
+# tests that check what was built.
+configure_file(cmake/product_facts.h.in include/product_facts.h @ONLY)
+add_library(zarn_product_facts INTERFACE)
+target_include_directories(zarn_product_facts INTERFACE ${PROJECT_BINARY_DIR}/include)
 list(JOIN ZARN_ICON_SIZES " " ZARN_ICON_SIZES_TEXT)
 configure_file(cmake/packaging-facts.sh.in packaging-facts.sh @ONLY)
 

@@ -9,7 +9,12 @@ pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 set(WLR_PROTOCOLS_DIR ${PROJECT_SOURCE_DIR}/platform/wayland/protocols)
 
-# Adds the client header and code of each protocol XML file to target.
+# Adds the client header and code of each protocol XML file to target. wayland-scanner warns
+# "since version not increasing" at three places of Debian's plasma-window-management.xml, once
+# for each file made from it: it wants an interface's messages in the order of their versions.
+# There pid_changed, of version 1, follows an event of version 7 among the events, whose order
+# is their opcodes; only other opcodes or another version would quiet it, and that is another
+# protocol. The file is Debian's and used as it is; the XML kept here gives no warning.
 function(zarn_wayland_protocols target)
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-protocols)
     foreach(xml IN LISTS ARGN)

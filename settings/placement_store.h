@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "product_facts.h"
 
 #include <QString>
 
@@ -25,7 +26,7 @@ struct PlacementDefaults {
 // after the running executable, taken anew at every read and write.
 class PlacementStore {
 public:
-    static inline const QString application = QStringLiteral("VT-ZARN-ON");
+    static inline const QString application = QStringLiteral(ZARN_PROGRAM_NAME);
 
     PlacementStore(platform::SettingsStorage &storage, platform::ExecutableName &executable);
 

@@ -1,4 +1,5 @@
 #include "platform/gnome/gnome_desktop.h"
+#include "product_facts.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,7 +18,7 @@ const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString sessionManager = QStringLiteral("org.gnome.SessionManager");
-const QString applicationId = QStringLiteral("org.vantrel.ZarnOn");
+const QString applicationId = QStringLiteral(ZARN_APP_ID);
 constexpr uint keyboardDevice = 1;
 constexpr uint numLockKeysym = 0xff7f;
 constexpr uint unmappedKeysym = 0x10ffff; // U+FFFF, never a character

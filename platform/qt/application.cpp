@@ -15,9 +15,15 @@ namespace {
 
 QtMessageHandler toolkitMessages = nullptr;
 
-// The toolkit aborts when it finds no display, with advice about reinstalling; a start without
-// a display is a failed start, said plainly.
+// The toolkit's messages while it starts. It aborts when it finds no display, with advice about
+// reinstalling; a start without a display is a failed start, said plainly. Without
+// XDG_RUNTIME_DIR it warns, having looked there for the file that marks a Flatpak sandbox, which
+// a session without the folder is not in: the program keeps nothing there, and the sockets it
+// would find there (the compositor's, the session bus) are not there either.
 void startMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtWarningMsg &&
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
     if (type != QtFatalMsg)
         return toolkitMessages(type, context, message);
     const QString display = qEnvironmentVariable("DISPLAY");

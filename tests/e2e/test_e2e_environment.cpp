@@ -1,5 +1,6 @@
 // The program in the environment a desktop gives it: a command line it does not take, no
-// display at all, the end of the session, a window manager that offers minimise, none at all.
+// display at all, no runtime folder, the end of the session, a window manager that offers
+// minimise, none at all.
 
 #include "support/x11_support.h"
 
@@ -235,6 +236,22 @@ private slots:
                                  "window (DISPLAY is not set)."),
                  qPrintable(errors));
         QCOMPARE(run.readSettings(), QString());
+    }
+
+    // A root shell of a console or su has no runtime folder; the program needs none and says
+    // nothing about it.
+    void withoutARuntimeFolderNothingIsSaid() {
+        XClient x;
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::SeparateChannels);
+        const XWindow w = run.startMainWindow(x);
+        QVERIFY2(w, "the main window is not on the display");
+        x.closeThroughManager(w);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QCOMPARE(QString::fromLocal8Bit(run.process().readAllStandardError()), QString());
     }
 
     void theEndOfTheSessionClosesTheWindows_data() {

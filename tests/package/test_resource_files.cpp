@@ -1,6 +1,8 @@
 // The icons and the Windows resource script kept beside the sources: each icon is the
 // application icon, and the script's version data is the build's.
 
+#include "product_facts.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>

@@ -1,5 +1,6 @@
 /* Where the main window's controls stand, in client twips (15 to a pixel at 96 dpi): the one
- * list the tests and the benchmarks' own programs look at. Plain C, for the Xlib floor too. */
+ * list the tests and the benchmarks' own programs look at. Plain C, for the Xlib floor too;
+ * bench/run.py reads its rectangles as written here, "name = {left, top, width, height}". */
 #ifndef ZARN_LAYOUT_H
 #define ZARN_LAYOUT_H
 

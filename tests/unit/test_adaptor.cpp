@@ -4,6 +4,7 @@
 #include "platform/adaptor.h"
 #include "support/thrown.h"
 
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 #include <stdexcept>
@@ -114,6 +115,91 @@ private slots:
             module1.SetWindowPos(h, Module1::HWND_TOPMOST, 0, 0, 0, 0, keepsPlace);
             QCOMPARE(desktop.calls, QStringList{QStringLiteral("promote %1").arg(ids[i])});
         }
+    }
+
+    // Over a long session windows open and close: a Wayland compositor numbers each toplevel
+    // afresh, X11 ids are given again only much later, and the toolkit can recreate our native
+    // window. Each step's handle reaches its window, the one before no longer reaches any, and
+    // the table keeps only what is asked about now.
+    void windowsNoLongerAskedAboutAreForgotten_data() {
+        QTest::addColumn<bool>("foreground");
+        QTest::addColumn<WindowId>("firstId");
+        QTest::newRow("toplevels in the foreground") << true << WindowId(0x1'0000'0001);
+        QTest::newRow("X11 windows in the foreground") << true << WindowId(0x00a00007);
+        QTest::newRow("our window recreated, wide ids") << false << WindowId(0x1'0000'0001);
+        QTest::newRow("our window recreated, ids that fit") << false << WindowId(0x00a00007);
+    }
+    void windowsNoLongerAskedAboutAreForgotten() {
+        QFETCH(bool, foreground);
+        QFETCH(WindowId, firstId);
+        RecordingDesktop desktop;
+        platform::DesktopModule1 module1(desktop);
+        QWidget window;
+        // The other question's answer stays the same throughout.
+        desktop.foreground = 0x00c0000b;
+        desktop.own = 0x00c0000b;
+        const std::int32_t steady =
+            foreground ? module1.hWnd(window) : module1.GetForegroundWindow();
+        std::int32_t before = 0;
+        QSet<std::int32_t> given;
+        for (WindowId id = firstId; id < firstId + 10000; ++id) {
+            (foreground ? desktop.foreground : desktop.own) = id;
+            const std::int32_t h =
+                foreground ? module1.GetForegroundWindow() : module1.hWnd(window);
+            // Not one a closed window had: a handle kept past its window reaches no other.
+            QVERIFY(!given.contains(h));
+            given.insert(h);
+            desktop.calls.clear();
+            QCOMPARE(module1.SetWindowPos(h, Module1::HWND_TOPMOST, 0, 0, 0, 0, keepsPlace), 1);
+            QCOMPARE(module1.SetWindowPos(before, Module1::HWND_NOTOPMOST, 0, 0, 0, 0, keepsPlace),
+                     0);
+            QCOMPARE(module1.SetWindowPos(steady, Module1::HWND_NOTOPMOST, 0, 0, 0, 0, keepsPlace),
+                     1);
+            QCOMPARE(desktop.calls, (QStringList{QStringLiteral("promote %1").arg(id),
+                                                 QStringLiteral("demote %1").arg(0x00c0000b)}));
+            QCOMPARE(module1.windowsKnown(), std::size_t(2));
+            before = h;
+        }
+    }
+
+    void destroyedWindowsAreForgotten() {
+        RecordingDesktop desktop;
+        platform::DesktopModule1 module1(desktop);
+        QWidget main;
+        desktop.own = 0x1'0000'0001;
+        const std::int32_t mainHandle = module1.hWnd(main);
+        std::int32_t before = 0;
+        for (WindowId id = 0x1'0000'0002; id < 0x1'0000'0002 + 1000; ++id) {
+            {
+                QWidget about;
+                desktop.own = id;
+                before = module1.hWnd(about);
+                QCOMPARE(module1.windowsKnown(), std::size_t(2));
+            }
+            QCOMPARE(module1.windowsKnown(), std::size_t(1));
+            desktop.calls.clear();
+            QCOMPARE(module1.SetWindowPos(before, Module1::HWND_TOPMOST, 0, 0, 0, 0, keepsPlace),
+                     0);
+            QCOMPARE(
+                module1.SetWindowPos(mainHandle, Module1::HWND_TOPMOST, 0, 0, 0, 0, keepsPlace), 1);
+            QCOMPARE(desktop.calls, QStringList{"promote 4294967297"});
+        }
+    }
+
+    // Our window in the foreground is one window with one handle, and stays known while either
+    // question still answers it.
+    void ourWindowInTheForegroundHasOneHandle() {
+        RecordingDesktop desktop;
+        platform::DesktopModule1 module1(desktop);
+        QWidget window;
+        desktop.foreground = desktop.own = 0x1'0000'0001;
+        const std::int32_t h = module1.hWnd(window);
+        QCOMPARE(module1.GetForegroundWindow(), h);
+        QCOMPARE(module1.windowsKnown(), std::size_t(1));
+        desktop.foreground = 0;
+        QCOMPARE(module1.GetForegroundWindow(), 0);
+        QCOMPARE(module1.SetWindowPos(h, Module1::HWND_TOPMOST, 0, 0, 0, 0, keepsPlace), 1);
+        QCOMPARE(desktop.calls, QStringList{"promote 4294967297"});
     }
 
     void theShellSendsOnlyNumLock_data() {

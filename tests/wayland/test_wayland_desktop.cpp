@@ -1,10 +1,12 @@
 // The Wayland desktop in a compositor's session: each tap reaches the compositor itself, as the
 // tests' own idle and keyboard clients see it.
 
+#include "platform/adaptor.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_desktop.h"
 #include "probe.h"
 
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -38,6 +40,33 @@ private slots:
     void cleanupTestCase() {
         desktop.reset();
         xwayland.reset();
+    }
+
+    // Wayland clients' windows opened and closed one after another, as over a long session: the
+    // compositor numbers each afresh, and the adaptor keeps a handle only for the foreground and
+    // our window.
+    void closedToplevelsLeaveNoHandles() {
+        QWidget ours;
+        ours.resize(200, 100);
+        ours.show();
+        platform::DesktopModule1 module1(*desktop);
+        QVERIFY(x11test::waitFor([&] { return module1.hWnd(ours) != 0; }));
+        QSet<std::int32_t> given;
+        for (int i = 0; i < 20; ++i) {
+            std::int32_t h = 0;
+            {
+                Probe wayland({"numlock"});
+                QVERIFY(wayland.next("focus"));
+                QVERIFY(x11test::waitFor([&] {
+                    h = module1.GetForegroundWindow();
+                    return h != 0 && !given.contains(h);
+                }));
+                given.insert(h);
+                QVERIFY(module1.windowsKnown() <= 2);
+            }
+            QVERIFY(x11test::waitFor([&] { return module1.GetForegroundWindow() != h; }));
+            QVERIFY(module1.windowsKnown() <= 2);
+        }
     }
 
     // Each tap resets the compositor's idle timer and toggles the session's Num Lock; two leave

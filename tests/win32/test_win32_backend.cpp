@@ -8,6 +8,7 @@
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_window_system.h"
+#include "product_facts.h"
 #include "scanner_window/zarn_on_main.h"
 #include "support/test_platform.h"
 #include "support/thrown.h"
