@@ -6,6 +6,7 @@
 #include "platform/backends.h"
 #include "platform/gnome/gnome_desktop.h"
 #include "platform/linux/ini_settings.h"
+#include "platform/linux/session_client.h"
 #include "platform/linux/termination_signals.h"
 #include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
@@ -42,10 +43,14 @@ protected:
     }
 
 private:
+    static void closeWindows() {
+        static_cast<qt::Application *>(QCoreApplication::instance())->closeWindows();
+    }
+
     // The end of a session closes the windows as their close buttons do, so their unload steps
     // save and the pending tap goes out.
-    TerminationSignals termination_{
-        [] { static_cast<qt::Application *>(QCoreApplication::instance())->closeWindows(); }};
+    TerminationSignals termination_{closeWindows};
+    SessionClient sessionManager_{closeWindows};
     TimerFdFactory timers_;
     IniSettingsStorage settings_;
     qt::QtExecutableName executable_;
@@ -114,6 +119,7 @@ bool waylandSession() {
 }
 
 void configureToolkit() {
+    SessionClient::claimEnvironment();
     // Before repainting a region it last handed to the X server in shared memory, the xcb
     // backing store waits for the server (a round trip: three wake-ups over two threads), which
     // is every lamp step. A lamp's few pixels cost less sent through the socket.

@@ -19,8 +19,8 @@ public:
     void post(std::function<void()> work);
 
     // Closes the windows as their close buttons do, the topmost modal one first: how the end of
-    // a session ends the program. The session manager's save request (the one the toolkit passes
-    // on at a logout) comes here too.
+    // a session ends the program. Where the toolkit is the session manager's client, its save
+    // request comes here too; on Linux the chooser's own client does, at the manager's Die.
     void closeWindows();
 
 private:

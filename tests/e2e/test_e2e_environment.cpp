@@ -110,9 +110,21 @@ public:
             },
             ms);
     }
-    // As at a logout: save, for the end of the session.
-    void saveYourselfForShutdown() {
-        SmsSaveYourself(client_, SmSaveLocal, True, SmInteractStyleAny, False);
+    // The client's answers to save requests so far.
+    int savesDone() const { return savesDone_; }
+
+    // What a manager sends: a save request (at registration, a checkpoint, a logout), the end of
+    // a logout someone cancelled, the end of the session.
+    void saveYourself(int type, bool shutdown) {
+        SmsSaveYourself(client_, type, shutdown, SmInteractStyleAny, False);
+        IceFlush(SmsGetIceConnection(client_));
+    }
+    void shutdownCancelled() {
+        SmsShutdownCancelled(client_);
+        IceFlush(SmsGetIceConnection(client_));
+    }
+    void die() {
+        SmsDie(client_);
         IceFlush(SmsGetIceConnection(client_));
     }
 
@@ -139,7 +151,9 @@ private:
         callbacks->save_yourself_phase2_request.callback = [](SmsConn c, SmPointer) {
             SmsSaveYourselfPhase2(c);
         };
-        callbacks->save_yourself_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->save_yourself_done.callback = [](SmsConn, SmPointer d, Bool) {
+            ++static_cast<SessionManager *>(d)->savesDone_;
+        };
         callbacks->close_connection.callback = [](SmsConn, SmPointer, int count, char **reasons) {
             SmFreeReasons(count, reasons);
         };
@@ -195,6 +209,7 @@ private:
     std::vector<IceConn> connections_;
     SmsConn client_ = nullptr;
     bool registered_ = false;
+    int savesDone_ = 0;
     void (*oldPipeHandler_)(int) = SIG_DFL;
 };
 
@@ -277,7 +292,22 @@ private slots:
                  qPrintable(settings));
     }
 
-    void theSessionManagersSaveRequestClosesTheWindow() {
+    // What the session manager sends, one step after another; only the end of the session
+    // closes the window. A logout is a save request with the shutdown flag, then Die, unless
+    // someone cancels it.
+    void onlyTheEndOfTheSessionClosesTheWindow_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the save request at registration") << QStringList{"save"} << false;
+        QTest::newRow("checkpoints") << QStringList{"save", "checkpoint", "checkpoint"} << false;
+        QTest::newRow("a cancelled logout")
+            << QStringList{"save", "logout save", "cancelled"} << false;
+        QTest::newRow("a logout") << QStringList{"save", "logout save", "die"} << true;
+        QTest::newRow("die alone") << QStringList{"die"} << true;
+    }
+    void onlyTheEndOfTheSessionClosesTheWindow() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, ends);
         SessionManager manager;
         QVERIFY2(!manager.address().isEmpty(), "no session manager of the test's own");
         XClient x;
@@ -292,7 +322,28 @@ private slots:
         const XWindow w = run.waitForMainWindow(x);
         QVERIFY(w);
         QTRY_VERIFY(lampRow(x, w).contains('R'));
-        manager.saveYourselfForShutdown();
+        int saves = 0;
+        for (const QString &step : steps) {
+            if (step == "save" || step == "checkpoint" || step == "logout save") {
+                manager.saveYourself(step == "checkpoint" ? SmSaveBoth : SmSaveLocal,
+                                     step == "logout save");
+                QVERIFY2(manager.serve([&] { return manager.savesDone() > saves; }, 10000),
+                         qPrintable("no answer to " + step));
+                ++saves;
+            } else if (step == "cancelled") {
+                manager.shutdownCancelled();
+            } else {
+                manager.die();
+            }
+        }
+        if (!ends) {
+            // Given time to end, which it must not take.
+            manager.serve([] { return false; }, 1500);
+            QCOMPARE(run.process().state(), QProcess::Running);
+            QVERIFY(x.viewable(w));
+            QTRY_VERIFY(lampRow(x, w).contains('R'));
+            x.closeThroughManager(w);
+        }
         QVERIFY(
             manager.serve([&] { return run.process().state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(run.waitForExit(), std::optional<int>(0));
