@@ -5,6 +5,7 @@
 #include "platform/adaptor.h"
 #include "platform/backends.h"
 #include "platform/gnome/gnome_desktop.h"
+#include "platform/linux/idle_inhibitor.h"
 #include "platform/linux/ini_settings.h"
 #include "platform/linux/session_client.h"
 #include "platform/linux/termination_signals.h"
@@ -14,6 +15,7 @@
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_screen_saver.h"
 #include "platform/x11/x11_window_system.h"
 
 #include <QFileInfo>
@@ -51,6 +53,8 @@ private:
     // save and the pending tap goes out.
     TerminationSignals termination_{closeWindows};
     SessionClient sessionManager_{closeWindows};
+    // The desktop's own idle inhibitors, beside the taps, for the program's life.
+    IdleInhibitor idle_{tell};
     TimerFdFactory timers_;
     IniSettingsStorage settings_;
     qt::QtExecutableName executable_;
@@ -68,6 +72,9 @@ struct X11Desktops {
 class X11Session final : private X11Desktops, public LinuxSession {
 public:
     X11Session() : LinuxSession(x11) {}
+
+private:
+    x11::X11ScreenSaverSuspension screenSaver_;
 };
 
 // Whether the compositor's window manager for Xwayland has a topmost band (sway's has none);

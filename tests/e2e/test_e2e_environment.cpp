@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -348,6 +349,38 @@ private slots:
             manager.serve([&] { return run.process().state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(run.waitForExit(), std::optional<int>(0));
         QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=7500\nMAIN-Top=4500\n");
+    }
+
+    // A plain X11 session has only the server's screen saver, here set to start after one idle
+    // second: it stays off while the program runs, and comes on once it has ended.
+    void theScreenSaverIsHeldOffWhileTheProgramRuns() {
+        XClient x;
+        int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+        XGetScreenSaver(x.display(), &timeout, &interval, &blanking, &exposures);
+        XSetScreenSaver(x.display(), 1, 0, DefaultBlanking, DefaultExposures);
+        const auto saverOn = [&] {
+            XScreenSaverInfo *info = XScreenSaverAllocInfo();
+            XScreenSaverQueryInfo(x.display(), x.root(), info);
+            const bool on = info->state == ScreenSaverOn;
+            XFree(info);
+            return on;
+        };
+        const auto wake = [&] {
+            XResetScreenSaver(x.display());
+            x.sync();
+        };
+        ProgramRun run;
+        const XWindow w = run.startMainWindow(x);
+        QVERIFY(w);
+        wake();
+        QVERIFY2(!waitFor(saverOn, 4000), "the screen saver came on under the program");
+        x.closeThroughManager(w);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        wake();
+        const bool cameOn = waitFor(saverOn, 4000);
+        XSetScreenSaver(x.display(), timeout, interval, blanking, exposures);
+        wake();
+        QVERIFY2(cameOn, "the screen saver did not come on once the program had ended");
     }
 
     void aMinimisedWindowComesBackWhereItWas() {

@@ -195,9 +195,10 @@ private slots:
         x.reset();
     }
 
-    // Allowed: the portal starts the program's session with its keyboard, the session is not
-    // held by an inhibitor, and nothing is kept from the program.
-    void allowedTapsNeedNoInhibitor() {
+    // Allowed: the portal starts the program's session with its keyboard, nothing is kept from
+    // the program, and the session manager's idle inhibitor is held beside the taps until the
+    // program ends.
+    void allowedTapsKeepTheInhibitor() {
         answer(true);
         if (QTest::currentTestFailed())
             return;
@@ -208,9 +209,13 @@ private slots:
                  "the portal did not start the session");
         QCOMPARE(answers.back().first, 0u);
         QCOMPARE(answers.back().second.value(QStringLiteral("devices")).toUInt() & 1, 1u);
-        QCOMPARE(inhibitedActions() & 8, 0u);
+        QVERIFY2(x11test::waitFor([] { return inhibitedActions() & 8; }, 10000),
+                 "no idle inhibitor beside the taps");
         QVERIFY(x->viewable(main));
         QCOMPARE(messages().count("kept from idling"), 0);
+        x->closeThroughManager(main);
+        QCOMPARE(run->waitForExit(), std::optional<int>(0));
+        QCOMPARE(inhibitedActions() & 8, 0u);
     }
 
     // Refused: the session manager keeps the session from idling while the program runs, the
