@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -19,6 +20,28 @@ QByteArray address, startupId; // as the session gave them, claimed from the env
 // libICE's default for a broken connection ends the process; the broken connection is seen
 // where its messages are read instead.
 void keepRunning(IceConn) {}
+
+// A write to a manager that has closed its end raises SIGPIPE, which would end the program at
+// the moment it is saving: held back in this thread while we talk to the manager, then dropped.
+class QuietPipe {
+public:
+    QuietPipe() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    }
+    ~QuietPipe() {
+        const timespec now{};
+        while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    QuietPipe(const QuietPipe &) = delete;
+    QuietPipe &operator=(const QuietPipe &) = delete;
+
+private:
+    sigset_t pipe_, before_;
+};
 
 } // namespace
 
@@ -80,6 +103,7 @@ SessionClient::SessionClient(std::function<void()> ended)
     connection_->ended = std::move(ended);
     if (address.isEmpty())
         return;
+    const QuietPipe quiet;
     IceSetIOErrorHandler(keepRunning);
     SmcCallbacks callbacks{};
     callbacks.save_yourself.callback = Connection::saveYourself;
@@ -106,6 +130,7 @@ SessionClient::SessionClient(std::function<void()> ended)
     IceConn ice = SmcGetIceConnection(connection_->sm);
     notifier_ = std::make_unique<QSocketNotifier>(IceConnectionNumber(ice), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this, ice] {
+        const QuietPipe quiet;
         if (IceProcessMessages(ice, nullptr, nullptr) != IceProcessMessagesIOError)
             return;
         // The manager is gone; the session goes on without it.
@@ -116,6 +141,7 @@ SessionClient::SessionClient(std::function<void()> ended)
 
 SessionClient::~SessionClient() {
     notifier_.reset();
+    const QuietPipe quiet;
     if (connection_->sm)
         SmcCloseConnection(connection_->sm, 0, nullptr);
 }
