@@ -150,16 +150,36 @@ void configureToolkit() {
 
 } // namespace
 
+// Whether the X display named by DISPLAY lets the program in. A compositor that starts
+// Xwayland on the first connection starts it here.
+bool displayAnswers() {
+    try {
+        x11::X11Connection(qgetenv("DISPLAY").constData());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 int run(int argc, char **argv, const QString &name, const Start &start) {
     configureToolkit();
-    if (waylandSession() && qgetenv("QT_QPA_PLATFORM") == "xcb" &&
-        qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr,
-                     "%s: this Wayland session has no Xwayland (DISPLAY is not set), and the "
-                     "program's windows need it. Install Xwayland (Debian: xwayland) or turn it "
-                     "on in the compositor's settings, then start the program again.\n",
-                     qPrintable(name));
-        return 1;
+    if (waylandSession() && qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        QString missing;
+        if (display.isEmpty())
+            missing = QStringLiteral("this Wayland session has no Xwayland (DISPLAY is not set)");
+        else if (!displayAnswers())
+            missing = QStringLiteral("this Wayland session's Xwayland did not start or is not "
+                                     "installed (nothing answers on DISPLAY \"%1\")")
+                          .arg(display);
+        if (!missing.isEmpty()) {
+            std::fprintf(stderr,
+                         "%s: %s, and the program's windows need it. Install Xwayland (Debian: "
+                         "xwayland) or turn it on in the compositor's settings, then start the "
+                         "program again.\n",
+                         qPrintable(name), qPrintable(missing));
+            return 1;
+        }
     }
     if (waylandSession() && gnomeSession())
         return qt::runProgram(

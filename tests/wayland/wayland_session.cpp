@@ -1,11 +1,13 @@
 // Runs a command in a headless Wayland session of its own, with Xwayland, then ends it:
-//   wayland-session sway|kwin|mutter [--data-dir DIR]... COMMAND [ARGS...]
+//   wayland-session sway|kwin|mutter [--data-dir DIR]... [--no-xwayland-binary] COMMAND [ARGS...]
 // Compositor and command each have a private runtime folder and home; the X display is the
 // session's own. sway refuses root: started as root, it runs as nobody, and its Xwayland lets
 // the command (root) in. --data-dir puts DIR before the system's data folders, where the
 // compositor looks for desktop entries. mutter's session (XDG_CURRENT_DESKTOP=GNOME) has a
 // private session bus, a stand-in system bus and no autostart folders; the desktop's services
-// on those buses are the command's to start. The command's exit status is this program's.
+// on those buses are the command's to start. --no-xwayland-binary (sway) has the compositor run
+// an Xwayland that is not installed: DISPLAY is set and nothing answers there. The command's
+// exit status is this program's.
 
 #include <xcb/xcb.h>
 
@@ -238,12 +240,17 @@ struct XDisplay {
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || (args[0] != "sway" && args[0] != "kwin" && args[0] != "mutter"))
-        die("usage: wayland-session sway|kwin|mutter [--data-dir DIR]... COMMAND [ARGS...]");
+        die("usage: wayland-session sway|kwin|mutter [--data-dir DIR]... [--no-xwayland-binary] "
+            "COMMAND [ARGS...]");
     const std::string compositorName = args[0];
     std::string dataDirs;
     std::size_t i = 1;
     for (; i + 1 < args.size() && args[i] == "--data-dir"; i += 2)
         dataDirs += fs::absolute(args[i + 1]).string() + ":";
+    const bool noXwayland = i < args.size() && args[i] == "--no-xwayland-binary";
+    if (noXwayland && compositorName != "sway")
+        die("--no-xwayland-binary is for sway");
+    i += noXwayland ? 1 : 0;
     const std::vector<std::string> command(args.begin() + long(i), args.end());
     if (command.empty())
         die("no command given");
@@ -335,6 +342,8 @@ int main(int argc, char **argv) {
         env["WLR_BACKENDS"] = "headless";
         env["WLR_RENDERER"] = "pixman";
         env["WLR_LIBINPUT_NO_DEVICES"] = "1";
+        if (noXwayland)
+            env["WLR_XWAYLAND"] = "/nonexistent/Xwayland";
         // sway tells its children the session's displays; one of them writes them down.
         const fs::path config = session / "sway.conf";
         // Activation requests focus, as KWin's do, so the tests can move the focus.
@@ -382,8 +391,9 @@ int main(int argc, char **argv) {
     // mutter's Xwayland lets in only who has its key.
     if (std::ifstream in(session / "displays"); in >> waylandDisplay >> display >> xauthority)
         setenv("XAUTHORITY", xauthority.c_str(), 1);
-    waitUntil([&] { return as(user, [&] { return windowManagerReady(display, invoker); }); },
-              compositorPid, log, "Xwayland and its window manager");
+    if (!noXwayland)
+        waitUntil([&] { return as(user, [&] { return windowManagerReady(display, invoker); }); },
+                  compositorPid, log, "Xwayland and its window manager");
 
     // The command keeps the test's own settings (the toolkit's platform, the locale).
     Environment commandEnv = environment(place(work / "command", invoker));
