@@ -23,10 +23,16 @@ public:
     // request comes here too; on Linux the chooser's own client does, at the manager's Die.
     void closeWindows();
 
+    // The display has gone and the toolkit is about to end the process: the windows close at
+    // the positions last known, without a frame or a message box; a save that fails is told on
+    // standard error.
+    void displayLost();
+
 private:
     void fail(const QString &message);
 
     ErrorDefault &errorDefault_;
+    bool displayLost_ = false;
 };
 
 // The default for an unhandled error: a message box naming it.

@@ -351,6 +351,33 @@ private slots:
         QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=7500\nMAIN-Top=4500\n");
     }
 
+    // The X server ends under the program (it died, or the session ended without a logout):
+    // the window's position last known is saved all the same.
+    void theDisplaysEndSavesThePosition() {
+        auto display = std::make_unique<BareDisplay>();
+        QVERIFY2(!display->name().isEmpty(), "no X server of the test's own");
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.insert("DISPLAY", display->name());
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::SeparateChannels);
+        run.writeSettings("[General]\nMAIN-Left=1500\nMAIN-Top=3000\n");
+        run.start();
+        {
+            XClient x(display->name());
+            const XWindow w = topLevel(x, "ZARN-ON-V2");
+            QVERIFY(w);
+            // No window manager: the move is the server's at once, and the program's too.
+            XMoveWindow(x.display(), w, 300, 200);
+            x.sync();
+            QTRY_COMPARE(x.clientGeometry(w).topLeft(), QPoint(300, 200));
+            QTest::qWait(500);
+        }
+        display.reset();
+        QCOMPARE(run.waitForExit(), std::optional<int>(1));
+        QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=4500\nMAIN-Top=3000\n");
+    }
+
     // A plain X11 session has only the server's screen saver, here set to start after one idle
     // second: it stays off while the program runs, and comes on once it has ended.
     void theScreenSaverIsHeldOffWhileTheProgramRuns() {
