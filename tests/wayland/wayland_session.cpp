@@ -6,8 +6,8 @@
 // compositor looks for desktop entries. mutter's session (XDG_CURRENT_DESKTOP=GNOME) has a
 // private session bus, a stand-in system bus and no autostart folders; the desktop's services
 // on those buses are the command's to start. --no-xwayland-binary (sway) has the compositor run
-// an Xwayland that is not installed: DISPLAY is set and nothing answers there. The command's
-// exit status is this program's.
+// an Xwayland that is not installed: DISPLAY is set and nothing answers there. sway's command
+// has SWAYSOCK, for swaymsg. The command's exit status is this program's.
 
 #include <xcb/xcb.h>
 
@@ -411,6 +411,10 @@ int main(int argc, char **argv) {
         commandEnv.try_emplace(pair.substr(0, eq), pair.substr(eq + 1));
     }
     commandEnv["ZARN_COMPOSITOR"] = compositorName;
+    // Where swaymsg finds the compositor, at sway's own default place.
+    if (compositorName == "sway")
+        commandEnv["SWAYSOCK"] = runtime / ("sway-ipc." + std::to_string(user.uid) + "." +
+                                            std::to_string(compositorPid) + ".sock");
     const int status = statusOf(spawn(command, commandEnv, invoker));
 
     if (commandEnd >= 0)
