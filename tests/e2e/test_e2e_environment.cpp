@@ -3,6 +3,8 @@
 
 #include "support/x11_support.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
@@ -352,8 +354,15 @@ private slots:
     }
 
     // The X server ends under the program (it died, or the session ended without a logout):
-    // the window's position last known is saved all the same.
+    // the window's position last known is saved all the same, or, where the save fails, that
+    // is said on standard error, since no message box can show.
+    void theDisplaysEndSavesThePosition_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("saved") << true;
+        QTest::newRow("the save fails") << false;
+    }
     void theDisplaysEndSavesThePosition() {
+        QFETCH(bool, writable);
         auto display = std::make_unique<BareDisplay>();
         QVERIFY2(!display->name().isEmpty(), "no X server of the test's own");
         ProgramRun run;
@@ -373,9 +382,23 @@ private slots:
             QTRY_COMPARE(x.clientGeometry(w).topLeft(), QPoint(300, 200));
             QTest::qWait(500);
         }
+        const QString folder = QFileInfo(run.settingsFile()).path();
+        if (!writable) {
+            // Where the settings folder was, a file: no save can go there.
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
         display.reset();
         QCOMPARE(run.waitForExit(), std::optional<int>(1));
-        QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=4500\nMAIN-Top=3000\n");
+        const QString errors = QString::fromLocal8Bit(run.process().readAllStandardError());
+        if (writable) {
+            QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=4500\nMAIN-Top=3000\n");
+        } else {
+            QVERIFY2(errors.contains("VT-ZARN-ON: The setting \"MAIN-Left\" could not be saved"),
+                     qPrintable(errors));
+            QFile::remove(folder);
+        }
     }
 
     // A plain X11 session has only the server's screen saver, here set to start after one idle
