@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <pwd.h>
 #include <unistd.h>
 #include <utility>
 
@@ -53,7 +54,9 @@ struct SessionClient::Connection {
     // session's autostart, never restored by the manager: a restored copy would be a second one.
     void describe() {
         const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
-        const QByteArray user = QByteArray::number(getuid());
+        const passwd *account = getpwuid(getuid());
+        const QByteArray user =
+            account ? QByteArray(account->pw_name) : QByteArray::number(getuid());
         const QByteArray folder = QDir::currentPath().toLocal8Bit();
         char never = SmRestartNever;
         SmPropValue programValue{int(program.size()), const_cast<char *>(program.data())};
