@@ -5,7 +5,9 @@
 #include "platform/adaptor.h"
 #include "platform/backends.h"
 #include "platform/gnome/gnome_desktop.h"
+#include "platform/linux/idle_inhibitor.h"
 #include "platform/linux/ini_settings.h"
+#include "platform/linux/session_client.h"
 #include "platform/linux/termination_signals.h"
 #include "platform/linux/timerfd_timers.h"
 #include "platform/qt/application.h"
@@ -13,6 +15,7 @@
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_screen_saver.h"
 #include "platform/x11/x11_window_system.h"
 
 #include <QFileInfo>
@@ -42,10 +45,16 @@ protected:
     }
 
 private:
+    static void closeWindows() {
+        static_cast<qt::Application *>(QCoreApplication::instance())->closeWindows();
+    }
+
     // The end of a session closes the windows as their close buttons do, so their unload steps
     // save and the pending tap goes out.
-    TerminationSignals termination_{
-        [] { static_cast<qt::Application *>(QCoreApplication::instance())->closeWindows(); }};
+    TerminationSignals termination_{closeWindows};
+    SessionClient sessionManager_{closeWindows};
+    // The desktop's own idle inhibitors, beside the taps, for the program's life.
+    IdleInhibitor idle_{tell};
     TimerFdFactory timers_;
     IniSettingsStorage settings_;
     qt::QtExecutableName executable_;
@@ -63,6 +72,9 @@ struct X11Desktops {
 class X11Session final : private X11Desktops, public LinuxSession {
 public:
     X11Session() : LinuxSession(x11) {}
+
+private:
+    x11::X11ScreenSaverSuspension screenSaver_;
 };
 
 // Whether the compositor's window manager for Xwayland has a topmost band (sway's has none);
@@ -114,6 +126,7 @@ bool waylandSession() {
 }
 
 void configureToolkit() {
+    SessionClient::claimEnvironment();
     // Before repainting a region it last handed to the X server in shared memory, the xcb
     // backing store waits for the server (a round trip: three wake-ups over two threads), which
     // is every lamp step. A lamp's few pixels cost less sent through the socket.
@@ -137,16 +150,36 @@ void configureToolkit() {
 
 } // namespace
 
+// Whether the X display named by DISPLAY lets the program in. A compositor that starts
+// Xwayland on the first connection starts it here.
+bool displayAnswers() {
+    try {
+        x11::X11Connection(qgetenv("DISPLAY").constData());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 int run(int argc, char **argv, const QString &name, const Start &start) {
     configureToolkit();
-    if (waylandSession() && qgetenv("QT_QPA_PLATFORM") == "xcb" &&
-        qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr,
-                     "%s: this Wayland session has no Xwayland (DISPLAY is not set), and the "
-                     "program's windows need it. Install Xwayland (Debian: xwayland) or turn it "
-                     "on in the compositor's settings, then start the program again.\n",
-                     qPrintable(name));
-        return 1;
+    if (waylandSession() && qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        QString missing;
+        if (display.isEmpty())
+            missing = QStringLiteral("this Wayland session has no Xwayland (DISPLAY is not set)");
+        else if (!displayAnswers())
+            missing = QStringLiteral("this Wayland session's Xwayland did not start or is not "
+                                     "installed (nothing answers on DISPLAY \"%1\")")
+                          .arg(display);
+        if (!missing.isEmpty()) {
+            std::fprintf(stderr,
+                         "%s: %s, and the program's windows need it. Install Xwayland (Debian: "
+                         "xwayland) or turn it on in the compositor's settings, then start the "
+                         "program again.\n",
+                         qPrintable(name), qPrintable(missing));
+            return 1;
+        }
     }
     if (waylandSession() && gnomeSession())
         return qt::runProgram(

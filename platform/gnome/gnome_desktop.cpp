@@ -1,5 +1,4 @@
 #include "platform/gnome/gnome_desktop.h"
-#include "product_facts.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -7,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <deque>
 #include <stdexcept>
 #include <utility>
@@ -18,12 +18,10 @@ const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString sessionManager = QStringLiteral("org.gnome.SessionManager");
-const QString applicationId = QStringLiteral(ZARN_APP_ID);
 constexpr uint keyboardDevice = 1;
 constexpr uint numLockKeysym = 0xff7f;
 constexpr uint unmappedKeysym = 0x10ffff; // U+FFFF, never a character
 constexpr uint released = 0, pressed = 1;
-constexpr uint inhibitIdle = 8;
 // Kept until the user revokes it (restore tokens came with version 2).
 constexpr uint persistUntilRevoked = 2;
 
@@ -36,7 +34,7 @@ bool onBus(const QDBusConnection &bus, const QString &service) {
 } // namespace
 
 // The portal's remote desktop session, opened at start on the session bus's one connection,
-// which holds it for the program's life; the inhibitor where the user refuses it.
+// which holds it for the program's life.
 class GnomeDesktop::Portal : public QObject {
     Q_OBJECT
 
@@ -122,14 +120,6 @@ private slots:
                                 "kept from idling without key input, and the Num Lock taps reach "
                                 "only the programs running through Xwayland.")
                      .arg(reason_));
-    }
-
-    void notInhibited(const QDBusError &error) {
-        throw std::runtime_error(
-            QStringLiteral("This GNOME session takes no key input from the program (%1), and its "
-                           "session manager would not keep it from idling: %2.")
-                .arg(reason_, error.message())
-                .toStdString());
     }
 
 private:
@@ -228,19 +218,11 @@ private:
         bus_.callWithCallback(call, this, SLOT(called(QDBusMessage)), SLOT(failed(QDBusError)));
     }
 
+    // Without key input only the session manager's idle inhibitor, which the session holds for
+    // the program's life, keeps the session awake; said once told has a listener.
     void inhibit(const QString &reason) {
         reason_ = reason;
-        if (inhibiting_)
-            return inhibited({});
-        inhibiting_ = true;
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            sessionManager, QStringLiteral("/org/gnome/SessionManager"), sessionManager,
-            QStringLiteral("Inhibit"));
-        call << applicationId << uint(0)
-             << QStringLiteral("Keeps the session awake without key input") << inhibitIdle;
-        // The session manager holds the inhibitor while this connection lasts.
-        bus_.callWithCallback(call, this, SLOT(inhibited(QDBusMessage)),
-                              SLOT(notInhibited(QDBusError)));
+        QTimer::singleShot(0, this, [this] { inhibited({}); });
     }
 
     static inline const QString tokenSection = QStringLiteral("remote-desktop");
@@ -258,7 +240,6 @@ private:
     std::deque<Key> keys_; // the first is on its way
     std::function<void(const QVariantMap &)> answered_;
     unsigned requests_ = 0;
-    bool inhibiting_ = false;
     QString reason_;
 };
 

@@ -9,9 +9,9 @@ namespace platform::gnome {
 
 // The desktop of a GNOME Wayland session. Its compositor takes synthetic keys only through the
 // desktop portal's remote desktop, which asks the user once per session; until the user has
-// allowed it, and where the user refuses, the taps go to Xwayland's programs, and on refusal
-// the session manager is asked to keep the session from idling instead. Windows are the
-// Xwayland desktop's.
+// allowed it, and where the user refuses, the taps go to Xwayland's programs; the session
+// manager's idle inhibitor, held apart from this desktop for the program's life, keeps the
+// session from idling meanwhile. Windows are the Xwayland desktop's.
 class GnomeDesktop : public Desktop {
 public:
     // Opens the portal's session on the session bus, answered later; restore tokens (where the

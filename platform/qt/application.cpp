@@ -35,12 +35,26 @@ void startMessages(QtMsgType type, const QMessageLogContext &context, const QStr
     std::_Exit(1);
 }
 
+// The xcb platform's one word that the X server has gone (the server died, or the compositor
+// ended the session and its Xwayland with it), said just before it ends the process.
+void runningMessages(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    toolkitMessages(type, context, message);
+    static bool lost = false;
+    if (type == QtWarningMsg && !lost &&
+        message.startsWith(QLatin1String("The X11 connection broke"))) {
+        lost = true;
+        if (auto *app = dynamic_cast<Application *>(QCoreApplication::instance()))
+            app->displayLost();
+    }
+}
+
 } // namespace
 
 Application::Application(int &argc, char **argv, ErrorDefault &errorDefault)
     : QApplication(argc, argv), errorDefault_(errorDefault) {
     if (toolkitMessages)
         qInstallMessageHandler(std::exchange(toolkitMessages, nullptr));
+    toolkitMessages = qInstallMessageHandler(runningMessages);
     connect(
         this, &QGuiApplication::saveStateRequest, this, [this] { closeWindows(); },
         Qt::DirectConnection);
@@ -76,11 +90,20 @@ void Application::closeWindows() {
     closeAllWindows();
 }
 
+void Application::displayLost() {
+    displayLost_ = true;
+    // Modal windows first, then the rest, all before the toolkit ends the process.
+    closeAllWindows();
+}
+
 void Application::fail(const QString &message) {
     if (IntervalTimer::halted())
         return;
     IntervalTimer::haltAll();
-    errorDefault_.report(message);
+    if (displayLost_)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(applicationName()), qPrintable(message));
+    else
+        errorDefault_.report(message);
     exit(1);
 }
 

@@ -19,14 +19,20 @@ public:
     void post(std::function<void()> work);
 
     // Closes the windows as their close buttons do, the topmost modal one first: how the end of
-    // a session ends the program. The session manager's save request (the one the toolkit passes
-    // on at a logout) comes here too.
+    // a session ends the program. Where the toolkit is the session manager's client, its save
+    // request comes here too; on Linux the chooser's own client does, at the manager's Die.
     void closeWindows();
+
+    // The display has gone and the toolkit is about to end the process: the windows close at
+    // the positions last known, without a frame or a message box; a save that fails is told on
+    // standard error.
+    void displayLost();
 
 private:
     void fail(const QString &message);
 
     ErrorDefault &errorDefault_;
+    bool displayLost_ = false;
 };
 
 // The default for an unhandled error: a message box naming it.

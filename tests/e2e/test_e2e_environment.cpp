@@ -4,6 +4,8 @@
 
 #include "support/x11_support.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -111,9 +114,21 @@ public:
             },
             ms);
     }
-    // As at a logout: save, for the end of the session.
-    void saveYourselfForShutdown() {
-        SmsSaveYourself(client_, SmSaveLocal, True, SmInteractStyleAny, False);
+    // The client's answers to save requests so far.
+    int savesDone() const { return savesDone_; }
+
+    // What a manager sends: a save request (at registration, a checkpoint, a logout), the end of
+    // a logout someone cancelled, the end of the session.
+    void saveYourself(int type, bool shutdown) {
+        SmsSaveYourself(client_, type, shutdown, SmInteractStyleAny, False);
+        IceFlush(SmsGetIceConnection(client_));
+    }
+    void shutdownCancelled() {
+        SmsShutdownCancelled(client_);
+        IceFlush(SmsGetIceConnection(client_));
+    }
+    void die() {
+        SmsDie(client_);
         IceFlush(SmsGetIceConnection(client_));
     }
 
@@ -140,7 +155,9 @@ private:
         callbacks->save_yourself_phase2_request.callback = [](SmsConn c, SmPointer) {
             SmsSaveYourselfPhase2(c);
         };
-        callbacks->save_yourself_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->save_yourself_done.callback = [](SmsConn, SmPointer d, Bool) {
+            ++static_cast<SessionManager *>(d)->savesDone_;
+        };
         callbacks->close_connection.callback = [](SmsConn, SmPointer, int count, char **reasons) {
             SmFreeReasons(count, reasons);
         };
@@ -196,6 +213,7 @@ private:
     std::vector<IceConn> connections_;
     SmsConn client_ = nullptr;
     bool registered_ = false;
+    int savesDone_ = 0;
     void (*oldPipeHandler_)(int) = SIG_DFL;
 };
 
@@ -294,7 +312,22 @@ private slots:
                  qPrintable(settings));
     }
 
-    void theSessionManagersSaveRequestClosesTheWindow() {
+    // What the session manager sends, one step after another; only the end of the session
+    // closes the window. A logout is a save request with the shutdown flag, then Die, unless
+    // someone cancels it.
+    void onlyTheEndOfTheSessionClosesTheWindow_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("the save request at registration") << QStringList{"save"} << false;
+        QTest::newRow("checkpoints") << QStringList{"save", "checkpoint", "checkpoint"} << false;
+        QTest::newRow("a cancelled logout")
+            << QStringList{"save", "logout save", "cancelled"} << false;
+        QTest::newRow("a logout") << QStringList{"save", "logout save", "die"} << true;
+        QTest::newRow("die alone") << QStringList{"die"} << true;
+    }
+    void onlyTheEndOfTheSessionClosesTheWindow() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, ends);
         SessionManager manager;
         QVERIFY2(!manager.address().isEmpty(), "no session manager of the test's own");
         XClient x;
@@ -309,11 +342,112 @@ private slots:
         const XWindow w = run.waitForMainWindow(x);
         QVERIFY(w);
         QTRY_VERIFY(lampRow(x, w).contains('R'));
-        manager.saveYourselfForShutdown();
+        int saves = 0;
+        for (const QString &step : steps) {
+            if (step == "save" || step == "checkpoint" || step == "logout save") {
+                manager.saveYourself(step == "checkpoint" ? SmSaveBoth : SmSaveLocal,
+                                     step == "logout save");
+                QVERIFY2(manager.serve([&] { return manager.savesDone() > saves; }, 10000),
+                         qPrintable("no answer to " + step));
+                ++saves;
+            } else if (step == "cancelled") {
+                manager.shutdownCancelled();
+            } else {
+                manager.die();
+            }
+        }
+        if (!ends) {
+            // Given time to end, which it must not take.
+            manager.serve([] { return false; }, 1500);
+            QCOMPARE(run.process().state(), QProcess::Running);
+            QVERIFY(x.viewable(w));
+            QTRY_VERIFY(lampRow(x, w).contains('R'));
+            x.closeThroughManager(w);
+        }
         QVERIFY(
             manager.serve([&] { return run.process().state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(run.waitForExit(), std::optional<int>(0));
         QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=7500\nMAIN-Top=4500\n");
+    }
+
+    // The X server ends under the program (it died, or the session ended without a logout):
+    // the window's position last known is saved all the same, or, where the save fails, that
+    // is said on standard error, since no message box can show.
+    void theDisplaysEndSavesThePosition_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("saved") << true;
+        QTest::newRow("the save fails") << false;
+    }
+    void theDisplaysEndSavesThePosition() {
+        QFETCH(bool, writable);
+        auto display = std::make_unique<BareDisplay>();
+        QVERIFY2(!display->name().isEmpty(), "no X server of the test's own");
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.insert("DISPLAY", display->name());
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::SeparateChannels);
+        run.writeSettings("[General]\nMAIN-Left=1500\nMAIN-Top=3000\n");
+        run.start();
+        {
+            XClient x(display->name());
+            const XWindow w = topLevel(x, "ZARN-ON-V2");
+            QVERIFY(w);
+            // No window manager: the move is the server's at once, and the program's too.
+            XMoveWindow(x.display(), w, 300, 200);
+            x.sync();
+            QTRY_COMPARE(x.clientGeometry(w).topLeft(), QPoint(300, 200));
+            QTest::qWait(500);
+        }
+        const QString folder = QFileInfo(run.settingsFile()).path();
+        if (!writable) {
+            // Where the settings folder was, a file: no save can go there.
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        display.reset();
+        QCOMPARE(run.waitForExit(), std::optional<int>(1));
+        const QString errors = QString::fromLocal8Bit(run.process().readAllStandardError());
+        if (writable) {
+            QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=4500\nMAIN-Top=3000\n");
+        } else {
+            QVERIFY2(errors.contains("VT-ZARN-ON: The setting \"MAIN-Left\" could not be saved"),
+                     qPrintable(errors));
+            QFile::remove(folder);
+        }
+    }
+
+    // A plain X11 session has only the server's screen saver, here set to start after one idle
+    // second: it stays off while the program runs, and comes on once it has ended.
+    void theScreenSaverIsHeldOffWhileTheProgramRuns() {
+        XClient x;
+        int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+        XGetScreenSaver(x.display(), &timeout, &interval, &blanking, &exposures);
+        XSetScreenSaver(x.display(), 1, 0, DefaultBlanking, DefaultExposures);
+        const auto saverOn = [&] {
+            XScreenSaverInfo *info = XScreenSaverAllocInfo();
+            XScreenSaverQueryInfo(x.display(), x.root(), info);
+            const bool on = info->state == ScreenSaverOn;
+            XFree(info);
+            return on;
+        };
+        const auto wake = [&] {
+            XResetScreenSaver(x.display());
+            x.sync();
+        };
+        ProgramRun run;
+        const XWindow w = run.startMainWindow(x);
+        QVERIFY(w);
+        wake();
+        QVERIFY2(!waitFor(saverOn, 4000), "the screen saver came on under the program");
+        x.closeThroughManager(w);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        wake();
+        const bool cameOn = waitFor(saverOn, 4000);
+        XSetScreenSaver(x.display(), timeout, interval, blanking, exposures);
+        wake();
+        QVERIFY2(cameOn, "the screen saver did not come on once the program had ended");
     }
 
     void aMinimisedWindowComesBackWhereItWas() {

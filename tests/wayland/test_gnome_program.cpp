@@ -3,12 +3,8 @@
 // consent dialog, and seen from outside: the compositor's idle time and idle watches, the
 // session manager's inhibitors, Num Lock, what the program tells.
 
-#include "support/x11_support.h"
+#include "gnome_services.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,46 +12,7 @@ using x11test::XClient;
 
 namespace {
 
-QDBusConnection bus() {
-    return QDBusConnection::sessionBus();
-}
-
-QDBusMessage call(const QString &service, const QString &path, const QString &interface,
-                  const QString &method, const QVariantList &args = {}) {
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
-    message.setArguments(args);
-    return bus().call(message);
-}
-
-bool named(const QString &name, int ms = 20000) {
-    return x11test::waitFor([&] { return bus().interface()->isServiceRegistered(name); }, ms);
-}
-
-// One of the desktop's services, started by the test on the session's buses, ended by its PID.
-class Service {
-public:
-    Service(const QString &program, const QStringList &args, const QString &name,
-            const QStringList &env = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &pair : env)
-            environment.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(program, args);
-        if (!named(name))
-            throw std::runtime_error(qPrintable(name + " did not come on the bus"));
-    }
-    ~Service() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess process_;
-};
+using namespace gnometest;
 
 const QString mutter = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString idleMonitor = QStringLiteral("org.gnome.Mutter.IdleMonitor");
@@ -97,14 +54,6 @@ uint idleTime() {
         .arguments()
         .value(0)
         .toUInt();
-}
-
-uint inhibitedActions() {
-    const QDBusMessage reply = call(
-        QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-        {QStringLiteral("org.gnome.SessionManager"), QStringLiteral("InhibitedActions")});
-    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt();
 }
 
 } // namespace
@@ -162,12 +111,7 @@ private slots:
         services.push_back(std::make_unique<Service>(
             QStringLiteral("/usr/libexec/xdg-desktop-portal"), QStringList{},
             QStringLiteral("org.freedesktop.portal.Desktop")));
-        services.push_back(std::make_unique<Service>(
-            QStringLiteral("/usr/libexec/gnome-session-binary"),
-            QStringList{"--builtin", "--disable-acceleration-check", "--session=zarn-test"},
-            QStringLiteral("org.gnome.SessionManager"),
-            QStringList{"XDG_DATA_DIRS=" ZARN_GNOME_DATA ":" +
-                        qEnvironmentVariable("XDG_DATA_DIRS")}));
+        services.push_back(startSessionManager());
         QVERIFY(named(idleMonitor));
 
         const QString request = QStringLiteral("org.freedesktop.portal.Request");
@@ -195,9 +139,10 @@ private slots:
         x.reset();
     }
 
-    // Allowed: the portal starts the program's session with its keyboard, the session is not
-    // held by an inhibitor, and nothing is kept from the program.
-    void allowedTapsNeedNoInhibitor() {
+    // Allowed: the portal starts the program's session with its keyboard, nothing is kept from
+    // the program, and the session manager's idle inhibitor is held beside the taps until the
+    // program ends.
+    void allowedTapsKeepTheInhibitor() {
         answer(true);
         if (QTest::currentTestFailed())
             return;
@@ -208,9 +153,13 @@ private slots:
                  "the portal did not start the session");
         QCOMPARE(answers.back().first, 0u);
         QCOMPARE(answers.back().second.value(QStringLiteral("devices")).toUInt() & 1, 1u);
-        QCOMPARE(inhibitedActions() & 8, 0u);
+        QVERIFY2(x11test::waitFor([] { return inhibitedActions() & 8; }, 10000),
+                 "no idle inhibitor beside the taps");
         QVERIFY(x->viewable(main));
         QCOMPARE(messages().count("kept from idling"), 0);
+        x->closeThroughManager(main);
+        QCOMPARE(run->waitForExit(), std::optional<int>(0));
+        QCOMPARE(inhibitedActions() & 8, 0u);
     }
 
     // Refused: the session manager keeps the session from idling while the program runs, the

@@ -45,6 +45,32 @@ private slots:
         QCOMPARE(messages.count("no always-on-top state"), expected("ZARN_EXPECT_NO_TOPMOST"));
     }
 
+    // The user logs out of sway (swaymsg exit), which ends Xwayland under the program: the
+    // position the window was moved to is saved all the same. The test's toolkit has no
+    // display of its own here (offscreen), so the display's end does not end the test.
+    void theSessionsEndSavesThePosition() {
+        const auto sway = [](const QString &command) {
+            return QProcess::execute(QStringLiteral("swaymsg"), {command});
+        };
+        const QPoint started = x->clientGeometry(main).topLeft();
+        QCOMPARE(sway(QStringLiteral("[title=\"ZARN-ON-V2\"] move position 300 200")), 0);
+        // sway places its own decorations above and beside the window.
+        QPoint moved;
+        QVERIFY2(x11test::waitFor([&] {
+                     moved = x->clientGeometry(main).topLeft();
+                     return moved != started && QRect(300, 200, 40, 60).contains(moved);
+                 }),
+                 "sway did not move the window");
+        QTest::qWait(500);
+        x.reset();                    // before its display goes
+        sway(QStringLiteral("exit")); // sway ends before it answers
+        QVERIFY(run->waitForExit().has_value());
+        QVERIFY2(run->readSettings().contains(QStringLiteral("MAIN-Left=%1\nMAIN-Top=%2\n")
+                                                  .arg(moved.x() * 15)
+                                                  .arg(moved.y() * 15)),
+                 qPrintable(run->readSettings()));
+    }
+
     // A whole heartbeat: when it runs out the compositor sees input, and a Wayland client's
     // Num Lock goes on and comes back off.
     void heartbeatReachesTheCompositor() {

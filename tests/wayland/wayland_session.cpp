@@ -1,11 +1,16 @@
 // Runs a command in a headless Wayland session of its own, with Xwayland, then ends it:
-//   wayland-session sway|kwin|mutter [--data-dir DIR]... COMMAND [ARGS...]
+//   wayland-session sway|kwin|mutter [--data-dir DIR]... [--no-xwayland-binary] [--lock-screen]
+//       COMMAND [ARGS...]
 // Compositor and command each have a private runtime folder and home; the X display is the
 // session's own. sway refuses root: started as root, it runs as nobody, and its Xwayland lets
 // the command (root) in. --data-dir puts DIR before the system's data folders, where the
 // compositor looks for desktop entries. mutter's session (XDG_CURRENT_DESKTOP=GNOME) has a
 // private session bus, a stand-in system bus and no autostart folders; the desktop's services
-// on those buses are the command's to start. The command's exit status is this program's.
+// on those buses are the command's to start. --no-xwayland-binary (sway) has the compositor run
+// an Xwayland that is not installed: DISPLAY is set and nothing answers there. --lock-screen
+// (kwin) keeps KWin's screen locker at its defaults, with a private session bus for its
+// org.freedesktop.ScreenSaver. sway's command has SWAYSOCK, for swaymsg. The command's exit
+// status is this program's.
 
 #include <xcb/xcb.h>
 
@@ -238,12 +243,21 @@ struct XDisplay {
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || (args[0] != "sway" && args[0] != "kwin" && args[0] != "mutter"))
-        die("usage: wayland-session sway|kwin|mutter [--data-dir DIR]... COMMAND [ARGS...]");
+        die("usage: wayland-session sway|kwin|mutter [--data-dir DIR]... [--no-xwayland-binary] "
+            "[--lock-screen] COMMAND [ARGS...]");
     const std::string compositorName = args[0];
     std::string dataDirs;
     std::size_t i = 1;
     for (; i + 1 < args.size() && args[i] == "--data-dir"; i += 2)
         dataDirs += fs::absolute(args[i + 1]).string() + ":";
+    const bool noXwayland = i < args.size() && args[i] == "--no-xwayland-binary";
+    if (noXwayland && compositorName != "sway")
+        die("--no-xwayland-binary is for sway");
+    i += noXwayland ? 1 : 0;
+    const bool lockScreen = i < args.size() && args[i] == "--lock-screen";
+    if (lockScreen && compositorName != "kwin")
+        die("--lock-screen is for kwin");
+    i += lockScreen ? 1 : 0;
     const std::vector<std::string> command(args.begin() + long(i), args.end());
     if (command.empty())
         die("no command given");
@@ -289,8 +303,9 @@ int main(int argc, char **argv) {
     std::vector<pid_t> buses;
     // mutter ends with the command it runs, which reads a pipe until commandEnd closes.
     int commandEnd = -1;
-    if (compositorName == "mutter") {
-        // Everything on the buses is started by the command, none by bus activation.
+    if (compositorName == "mutter" || lockScreen) {
+        // Everything on the buses is started by the command or the compositor, none by bus
+        // activation.
         for (const char *type : {"session", "system"}) {
             const fs::path config = session / (std::string(type) + "-bus.conf");
             const fs::path socket = session / (std::string(type) + "-bus");
@@ -308,6 +323,8 @@ int main(int argc, char **argv) {
                                                : "DBUS_SYSTEM_BUS_ADDRESS"] =
                 "unix:path=" + socket.string();
         }
+    }
+    if (compositorName == "mutter") {
         fs::create_directories(session / "config-dirs");
         env["XDG_CONFIG_DIRS"] = session / "config-dirs";
         env["XDG_CURRENT_DESKTOP"] = "GNOME";
@@ -335,6 +352,8 @@ int main(int argc, char **argv) {
         env["WLR_BACKENDS"] = "headless";
         env["WLR_RENDERER"] = "pixman";
         env["WLR_LIBINPUT_NO_DEVICES"] = "1";
+        if (noXwayland)
+            env["WLR_XWAYLAND"] = "/nonexistent/Xwayland";
         // sway tells its children the session's displays; one of them writes them down.
         const fs::path config = session / "sway.conf";
         // Activation requests focus, as KWin's do, so the tests can move the focus.
@@ -355,7 +374,6 @@ int main(int argc, char **argv) {
         x = std::make_unique<XDisplay>();
         compositor = {session / "kwin_wayland",
                       "--virtual",
-                      "--no-lockscreen",
                       "--no-global-shortcuts",
                       "--no-kactivities",
                       "--socket",
@@ -367,6 +385,8 @@ int main(int argc, char **argv) {
             compositor.push_back("--xwayland-fd");
             compositor.push_back(std::to_string(fd));
         }
+        if (!lockScreen)
+            compositor.push_back("--no-lockscreen");
         keep = x->fds;
         std::ofstream(session / "displays") << "wayland-0 :" << x->number << "\n";
     }
@@ -382,8 +402,9 @@ int main(int argc, char **argv) {
     // mutter's Xwayland lets in only who has its key.
     if (std::ifstream in(session / "displays"); in >> waylandDisplay >> display >> xauthority)
         setenv("XAUTHORITY", xauthority.c_str(), 1);
-    waitUntil([&] { return as(user, [&] { return windowManagerReady(display, invoker); }); },
-              compositorPid, log, "Xwayland and its window manager");
+    if (!noXwayland)
+        waitUntil([&] { return as(user, [&] { return windowManagerReady(display, invoker); }); },
+                  compositorPid, log, "Xwayland and its window manager");
 
     // The command keeps the test's own settings (the toolkit's platform, the locale).
     Environment commandEnv = environment(place(work / "command", invoker));
@@ -401,6 +422,10 @@ int main(int argc, char **argv) {
         commandEnv.try_emplace(pair.substr(0, eq), pair.substr(eq + 1));
     }
     commandEnv["ZARN_COMPOSITOR"] = compositorName;
+    // Where swaymsg finds the compositor, at sway's own default place.
+    if (compositorName == "sway")
+        commandEnv["SWAYSOCK"] = runtime / ("sway-ipc." + std::to_string(user.uid) + "." +
+                                            std::to_string(compositorPid) + ".sock");
     const int status = statusOf(spawn(command, commandEnv, invoker));
 
     if (commandEnd >= 0)
