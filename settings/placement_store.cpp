@@ -51,7 +51,7 @@ void PlacementStore::restorePlacement(PlacedWindow &window, const QString &prefi
         const QString key = keyOf(prefix, m.name);
         const QString sec = section();
         const QString text = storage_.read(application, sec, key, defaults.*m.defaultValue);
-        const auto value = numberFromText(text, QLocale::system());
+        const auto value = numberFromText(text, QLocale());
         const char *fault = !value                     ? "is not a number a window can take"
                             : !(window.*m.set)(*value) ? "is outside what the window can take"
                                                        : nullptr;
@@ -67,5 +67,5 @@ void PlacementStore::restorePlacement(PlacedWindow &window, const QString &prefi
 void PlacementStore::savePosition(const PlacedWindow &window, const QString &prefix) {
     for (const Position &p : saved)
         storage_.write(application, section(), keyOf(prefix, p.name),
-                       numberText((window.*p.get)(), QLocale::system()));
+                       numberText((window.*p.get)(), QLocale()));
 }

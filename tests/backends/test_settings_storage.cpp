@@ -2,13 +2,16 @@
 // through a failing write, what is not a regular file, and where the file lives.
 
 #include "platform/linux/ini_settings.h"
+#include "settings/placement_store.h"
 #include "support/test_platform.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cfloat>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -67,12 +70,41 @@ QByteArray largeSettings() {
     return contents;
 }
 
+// A window that takes any position and tells what it was given.
+class StoredWindow : public PlacedWindow {
+public:
+    float leftValue = 0, topValue = 0;
+    float left() const override { return leftValue; }
+    float top() const override { return topValue; }
+    bool setLeft(float v) override { return leftValue = v, true; }
+    bool setTop(float v) override { return topValue = v, true; }
+    bool setWidth(float) override { return true; }
+    bool setHeight(float) override { return true; }
+};
+
+// The regions the machine has, by the names the C library knows them by.
+QStringList installedLocales() {
+    QProcess list;
+    list.start("locale", {"-a"});
+    if (!list.waitForFinished() || list.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Sets the region the store writes and reads in, for one test function.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(QLocale::system()); }
+};
+
 } // namespace
 
 class TestSettingsStorage : public QObject {
     Q_OBJECT
 
     platform::IniSettingsStorage storage;
+    FakeExecutableName executable;
     bool privateMounts = false;
 
     QString file() { return storage.location(application, section); }
@@ -326,6 +358,67 @@ private slots:
         write("MAIN-Left", "1500");
         QVERIFY(QFileInfo(file()).isSymLink());
         QCOMPARE(fileBytes(target), "[General]\nMAIN-Top=2\nMAIN-Left=1500\n");
+    }
+
+    // What the store writes under a region reads back under it, for every region there is.
+    void positionsRoundTripUnderEveryRegion_data() {
+        QTest::addColumn<QString>("locale");
+        const QStringList locales = installedLocales();
+        QVERIFY2(locales.size() > 100, "every locale is installed (locales-all)");
+        for (const QString &name : locales)
+            QTest::addRow("%s", qPrintable(name)) << name;
+    }
+    void positionsRoundTripUnderEveryRegion() {
+        QFETCH(QString, locale);
+        ScopedLocale region{QLocale(locale.section('.', 0, 0))};
+        PlacementStore store(storage, executable);
+        for (const auto &[left, top] : {std::pair{-615.f, 1000.5f}, std::pair{-0.25f, FLT_MAX},
+                                        std::pair{-FLT_MAX, 123456792.f}}) {
+            StoredWindow closing;
+            closing.leftValue = left;
+            closing.topValue = top;
+            store.savePosition(closing, "MAIN");
+            StoredWindow opening;
+            const QString error = errorOf([&] { store.restorePlacement(opening, "MAIN", {}); });
+            QVERIFY2(error.isEmpty(), qPrintable(error + "\n" + fileBytes(file())));
+            QCOMPARE(opening.leftValue, left);
+            QCOMPARE(opening.topValue, top);
+        }
+    }
+
+    // Files as earlier versions wrote them under these regions read as they did, and the same
+    // positions are written as they were; the direction marks some regions' minus carried read too.
+    void earlierFilesReadUnderTheirRegion_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("stored");  // MAIN-Left as the file holds it
+        QTest::addColumn<QString>("written"); // what is written for the same position now
+        QTest::newRow("en_US") << "en_US"
+                               << "-615.5"
+                               << "-615.5";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "-615,5"
+                               << "-615,5";
+        QTest::newRow("fi_FI") << "fi_FI" << QStringLiteral(u"\u2212615,5")
+                               << QStringLiteral(u"\u2212615,5");
+        QTest::newRow("he_IL, marked") << "he_IL" << QStringLiteral(u"\u200e-615.5") << "-615.5";
+        QTest::newRow("fa_IR, marked") << "fa_IR" << QStringLiteral(u"\u200e\u2212615\u066b5")
+                                       << QStringLiteral(u"\u2212615\u066b5");
+        QTest::newRow("ar_EG, marked")
+            << "ar_EG" << QStringLiteral(u"\u061c-615\u066b5") << QStringLiteral(u"-615\u066b5");
+    }
+    void earlierFilesReadUnderTheirRegion() {
+        QFETCH(QString, locale);
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        ScopedLocale region{QLocale(locale)};
+        QVERIFY(writeBytes(file(), "[General]\nMAIN-Left=" + stored.toUtf8() + "\n"));
+        PlacementStore store(storage, executable);
+        StoredWindow window;
+        const QString error = errorOf([&] { store.restorePlacement(window, "MAIN", {}); });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(window.leftValue, -615.5f);
+        store.savePosition(window, "MAIN");
+        QCOMPARE(read("MAIN-Left"), written);
     }
 
     void whereTheFileLives_data() {
