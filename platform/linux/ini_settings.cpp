@@ -1,5 +1,6 @@
 #include "platform/linux/ini_settings.h"
 
+#include "platform/error.h"
 #include "platform/qt/ini_text.h"
 
 #include <QCoreApplication>
@@ -169,10 +170,9 @@ QString IniSettingsStorage::read(const QString &application, const QString &sect
         const auto text = stored ? ini::value(stored->contents, key.toUtf8()) : std::nullopt;
         return text ? *text : QString::number(defaultValue);
     } catch (const Failure &failure) {
-        throw std::runtime_error(QStringLiteral("The setting \"%1\" could not be read: %2.\n\n"
-                                                "Settings file: %3")
-                                     .arg(key, failure.reason, file)
-                                     .toStdString());
+        throw Error(QStringLiteral("The setting \"%1\" could not be read: %2.\n\n"
+                                   "Settings file: %3")
+                        .arg(key, failure.reason, file));
     }
 }
 
@@ -182,11 +182,9 @@ void IniSettingsStorage::write(const QString &application, const QString &sectio
     try {
         writeValue(file, key.toUtf8(), text);
     } catch (const Failure &failure) {
-        throw std::runtime_error(
-            QStringLiteral("The setting \"%1\" could not be saved as \"%2\": %3.\n\n"
-                           "Settings file: %4")
-                .arg(key, text, failure.reason, file)
-                .toStdString());
+        throw Error(QStringLiteral("The setting \"%1\" could not be saved as \"%2\": %3.\n\n"
+                                   "Settings file: %4")
+                        .arg(key, text, failure.reason, file));
     }
 }
 

@@ -1,6 +1,7 @@
 // The INI settings backend on its own: texts as they stand in the file, the file kept whole
 // through a failing write, what is not a regular file, and where the file lives.
 
+#include "platform/error.h"
 #include "platform/linux/ini_settings.h"
 #include "settings/placement_store.h"
 #include "support/test_platform.h"
@@ -56,7 +57,7 @@ QString errorOf(const std::function<void()> &f) {
     try {
         f();
     } catch (const std::exception &e) {
-        return QString::fromStdString(e.what());
+        return platform::messageOf(e);
     }
     return QString();
 }
