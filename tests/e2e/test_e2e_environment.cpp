@@ -242,6 +242,7 @@ private slots:
         QTest::addColumn<bool>("aboutOpen");
         QTest::newRow("SIGTERM") << SIGTERM << false;
         QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGHUP (the terminal closed)") << SIGHUP << false;
         QTest::newRow("SIGTERM with the About window open") << SIGTERM << true;
     }
     void theEndOfTheSessionClosesTheWindows() {
@@ -275,6 +276,22 @@ private slots:
                      .match(settings)
                      .hasMatch(),
                  qPrintable(settings));
+    }
+
+    // Started through nohup, the program is to outlive its terminal.
+    void aProgramStartedIgnoringHangUpsKeepsRunning() {
+        XClient x;
+        ProgramRun run;
+        const auto testsOwn = std::signal(SIGHUP, SIG_IGN); // what the child inherits
+        run.start();
+        std::signal(SIGHUP, testsOwn);
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QTRY_VERIFY(lampRow(x, w).contains('R'));
+        ::kill(pid_t(run.process().processId()), SIGHUP);
+        QCOMPARE(run.waitForExit(1000), std::nullopt);
+        ::kill(pid_t(run.process().processId()), SIGTERM);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
     }
 
     void theSessionManagersSaveRequestClosesTheWindow() {
