@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -118,6 +120,22 @@ void writeAll(int fd, QByteArrayView data) {
     }
 }
 
+// Where a write to name lands: a link to the settings file, even one whose target is not there
+// yet, is written through, not replaced.
+QByteArray linkTarget(QByteArray name) {
+    for (int depth = 0; depth < 40; ++depth) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(name.constData(), link, sizeof link);
+        if (n < 0 || n == sizeof link)
+            return name;
+        const QByteArray target(link, n);
+        name = target.startsWith('/')
+                   ? target
+                   : QFile::encodeName(QFileInfo(QFile::decodeName(name)).path()) + '/' + target;
+    }
+    throw systemFailure(ELOOP);
+}
+
 // Sets one key: the whole new file goes to the disk beside the old one and only then takes its
 // name, so a crash or a full disk leaves the old file as it was. Writers of the same folder take
 // turns, so two closing at once each keep the other's keys.
@@ -127,15 +145,18 @@ void writeValue(const QString &name, const QByteArray &key, const QString &text)
                                         error);
     if (error)
         throw systemFailure(error.value());
-    // A link to the settings file is written through, not replaced.
-    const QString canonical = QFileInfo(name).canonicalFilePath();
-    const QByteArray target = QFile::encodeName(canonical.isEmpty() ? name : canonical);
+    const QByteArray target = linkTarget(QFile::encodeName(name));
     const QByteArray folderName = QFile::encodeName(QFileInfo(QFile::decodeName(target)).path());
 
     Fd folder(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX) != 0)
         throw systemFailure();
     const std::optional<Stored> old = readFile(QFile::decodeName(target));
+    // A file its user write-protected stays as it is. The mode says so even to root, whom
+    // access() lets write anything.
+    if (old && ((old->mode & 0222) == 0 ||
+                ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0))
+        throw Failure{QStringLiteral("it is not writable")};
     const QByteArray contents = ini::withValue(old ? old->contents : QByteArray(), key, text);
 
     const QByteArray temporary = target + ".new";
@@ -161,6 +182,10 @@ void writeValue(const QString &name, const QByteArray &key, const QString &text)
 }
 
 } // namespace
+
+IniSettingsStorage::IniSettingsStorage() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 QString IniSettingsStorage::read(const QString &application, const QString &section,
                                  const QString &key, int defaultValue) {

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cfloat>
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <sched.h>
@@ -159,6 +158,9 @@ private slots:
         QTest::newRow("commented out") << QByteArray("[General]\n;MAIN-Left=1500\n") << "1000";
         QTest::newRow("other keys only") << QByteArray("[General]\nMAIN-Leftish=1500\n") << "1000";
         QTest::newRow("empty file") << QByteArray("") << "1000";
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFMAIN-Left=1500\n") << "1500";
+        QTest::newRow("byte-order mark, then the header")
+            << QByteArray("\xEF\xBB\xBF[General]\nMAIN-Left=1500\n") << "1500";
     }
     void textsAsTheyStand() {
         QFETCH(QByteArray, contents);
@@ -190,6 +192,11 @@ private slots:
             << QByteArray("; mine\n[General]\nMAIN-Left=1500\nk=@Rect(1 2 3 4)\n");
         QTest::newRow("CRLF kept") << QByteArray("[General]\r\nMAIN-Left=3\r\nx=1\r\n")
                                    << QByteArray("[General]\r\nMAIN-Left=1500\r\nx=1\r\n");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBFMAIN-Left=3\nx=1\n")
+                                              << QByteArray("\xEF\xBB\xBFMAIN-Left=1500\nx=1\n");
+        QTest::newRow("byte-order mark kept before a new section")
+            << QByteArray("\xEF\xBB\xBF[Other]\nx=1\n")
+            << QByteArray("\xEF\xBB\xBF[General]\nMAIN-Left=1500\n\n[Other]\nx=1\n");
     }
     void writesChangeOneLine() {
         QFETCH(QByteArray, before);
@@ -287,12 +294,11 @@ private slots:
             ::getrlimit(RLIMIT_FSIZE, &old);
             rlimit limited = old;
             limited.rlim_cur = 8192;
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            // The storage, not the test, keeps SIGXFSZ from ending the process.
             if (how == "limit")
                 ::setrlimit(RLIMIT_FSIZE, &limited);
             error = errorOf([&] { write("MAIN-Left", "1500"); });
             ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
         }
         QVERIFY2(error.contains("\"MAIN-Left\"") && error.contains("\"1500\"") &&
                      error.contains(file()),
@@ -350,15 +356,66 @@ private slots:
                                    : S_ISLNK(status.st_mode));
     }
 
+    void aLinkedFileIsWrittenThrough_data() {
+        QTest::addColumn<QString>("link");      // to the target, from the settings folder
+        QTest::addColumn<QByteArray>("before"); // the target's contents; null: not there yet
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray general = "[General]\nMAIN-Top=2\n";
+        QTest::newRow("absolute") << "@/mine.conf" << general << general + "MAIN-Left=1500\n";
+        QTest::newRow("relative") << "../../elsewhere/mine.conf" << general
+                                  << general + "MAIN-Left=1500\n";
+        QTest::newRow("dangling") << "@/mine.conf" << QByteArray()
+                                  << QByteArray("[General]\nMAIN-Left=1500\n");
+        QTest::newRow("dangling, relative") << "../../elsewhere/mine.conf" << QByteArray()
+                                            << QByteArray("[General]\nMAIN-Left=1500\n");
+        QTest::newRow("link to a link") << "@/link.conf" << general << general + "MAIN-Left=1500\n";
+    }
     void aLinkedFileIsWrittenThrough() {
-        QTemporaryDir elsewhere;
-        const QString target = elsewhere.filePath("mine.conf");
-        QVERIFY(writeBytes(target, "[General]\nMAIN-Top=2\n"));
+        QFETCH(QString, link);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        // The settings file lives in <config>/VT-ZARN-ON/; its target in <config>/../elsewhere.
+        const QString elsewhere =
+            QDir::cleanPath(RecordingSettings::configHome() + "/../elsewhere");
+        QDir(elsewhere).removeRecursively();
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString target = elsewhere + "/mine.conf";
+        if (!before.isNull())
+            QVERIFY(writeBytes(target, before));
+        QVERIFY(QFile::link(target, elsewhere + "/link.conf"));
         QDir().mkpath(QFileInfo(file()).path());
-        QVERIFY(QFile::link(target, file()));
+        QVERIFY(QFile::link(QString(link).replace("@", elsewhere), file()));
         write("MAIN-Left", "1500");
         QVERIFY(QFileInfo(file()).isSymLink());
-        QCOMPARE(fileBytes(target), "[General]\nMAIN-Top=2\nMAIN-Left=1500\n");
+        QCOMPARE(fileBytes(target), after);
+        QCOMPARE(read("MAIN-Left"), "1500");
+        QDir(elsewhere).removeRecursively();
+    }
+
+    // A file its user made read-only is left as it is, and the save is reported; as root too.
+    void aWriteProtectedFileIsLeftAsItIs_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("0400") << 0400;
+        QTest::newRow("0440") << 0440;
+    }
+    void aWriteProtectedFileIsLeftAsItIs() {
+        QFETCH(int, mode);
+        const QByteArray contents = "[General]\nMAIN-Left=7500\n";
+        QVERIFY(writeBytes(file(), contents));
+        QVERIFY(::chmod(QFile::encodeName(file()).constData(), mode_t(mode)) == 0);
+        const QString error = errorOf([&] { write("MAIN-Left", "1500"); });
+        QVERIFY2(error.contains("\"MAIN-Left\"") && error.contains("not writable") &&
+                     error.contains(file()),
+                 qPrintable(error));
+        QCOMPARE(fileBytes(file()), contents);
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(file()).constData(), &status) == 0);
+        QCOMPARE(int(status.st_mode & 07777), mode);
+        // Made writable again, the save goes through.
+        QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0600) == 0);
+        write("MAIN-Left", "1500");
+        QCOMPARE(read("MAIN-Left"), "1500");
     }
 
     // What the store writes under a region reads back under it, for every region there is.
