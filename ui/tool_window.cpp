@@ -22,7 +22,14 @@ void ToolWindow::savePosition() {
 }
 
 bool ToolWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::Show && !event->spontaneous())
+    if (watched != &window_)
+        return false;
+    if (event->type() == QEvent::Show && !event->spontaneous())
         windows_.prepareToolWindow(window_);
+    // The window has no maximise button, but a manager can still maximise it (a double click
+    // on the caption): undone, as a sizable tool window is never maximised, so the next close
+    // stores where the user had put it.
+    if (event->type() == QEvent::WindowStateChange && window_.isMaximized())
+        window_.setWindowState(window_.windowState() & ~Qt::WindowMaximized);
     return false;
 }
