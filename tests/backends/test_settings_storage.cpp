@@ -357,39 +357,37 @@ private slots:
     }
 
     void aLinkedFileIsWrittenThrough_data() {
-        QTest::addColumn<QString>("link");      // to the target, from the settings folder
+        QTest::addColumn<bool>("relative");     // the link's text, from the settings folder
+        QTest::addColumn<QString>("linkTo");    // in the folder elsewhere
         QTest::addColumn<QByteArray>("before"); // the target's contents; null: not there yet
         QTest::addColumn<QByteArray>("after");
         const QByteArray general = "[General]\nMAIN-Top=2\n";
-        QTest::newRow("absolute") << "@/mine.conf" << general << general + "MAIN-Left=1500\n";
-        QTest::newRow("relative") << "../../elsewhere/mine.conf" << general
-                                  << general + "MAIN-Left=1500\n";
-        QTest::newRow("dangling") << "@/mine.conf" << QByteArray()
-                                  << QByteArray("[General]\nMAIN-Left=1500\n");
-        QTest::newRow("dangling, relative") << "../../elsewhere/mine.conf" << QByteArray()
-                                            << QByteArray("[General]\nMAIN-Left=1500\n");
-        QTest::newRow("link to a link") << "@/link.conf" << general << general + "MAIN-Left=1500\n";
+        const QByteArray added = general + "MAIN-Left=1500\n";
+        const QByteArray created = "[General]\nMAIN-Left=1500\n";
+        QTest::newRow("absolute") << false << "mine.conf" << general << added;
+        QTest::newRow("relative") << true << "mine.conf" << general << added;
+        QTest::newRow("dangling") << false << "mine.conf" << QByteArray() << created;
+        QTest::newRow("dangling, relative") << true << "mine.conf" << QByteArray() << created;
+        QTest::newRow("link to a link") << false << "link.conf" << general << added;
     }
     void aLinkedFileIsWrittenThrough() {
-        QFETCH(QString, link);
+        QFETCH(bool, relative);
+        QFETCH(QString, linkTo);
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
-        // The settings file lives in <config>/VT-ZARN-ON/; its target in <config>/../elsewhere.
-        const QString elsewhere =
-            QDir::cleanPath(RecordingSettings::configHome() + "/../elsewhere");
-        QDir(elsewhere).removeRecursively();
-        QVERIFY(QDir().mkpath(elsewhere));
-        const QString target = elsewhere + "/mine.conf";
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("mine.conf");
         if (!before.isNull())
             QVERIFY(writeBytes(target, before));
-        QVERIFY(QFile::link(target, elsewhere + "/link.conf"));
-        QDir().mkpath(QFileInfo(file()).path());
-        QVERIFY(QFile::link(QString(link).replace("@", elsewhere), file()));
+        QVERIFY(QFile::link(target, elsewhere.filePath("link.conf")));
+        const QString folder = QFileInfo(file()).path();
+        QDir().mkpath(folder);
+        const QString to = elsewhere.filePath(linkTo);
+        QVERIFY(QFile::link(relative ? QDir(folder).relativeFilePath(to) : to, file()));
         write("MAIN-Left", "1500");
         QVERIFY(QFileInfo(file()).isSymLink());
         QCOMPARE(fileBytes(target), after);
         QCOMPARE(read("MAIN-Left"), "1500");
-        QDir(elsewhere).removeRecursively();
     }
 
     // A file its user made read-only is left as it is, and the save is reported; as root too.
