@@ -68,13 +68,14 @@ public:
     // For lending a key; the map is this object's copy.
     XkbDescPtr description() const { return xkb_; }
 
-    // The modifier Num Lock locks: the one the NumLock virtual modifier stands for, or by
-    // convention Mod2 where nothing binds it.
+    // The modifier Num Lock locks: the one of Mod1 to Mod5 the NumLock virtual modifier stands
+    // for, or by convention Mod2 where nothing binds it. Shift, Lock and Control are never it,
+    // though a remapped Caps Lock key carrying Num_Lock adds Lock to the virtual modifier.
     int numLockModifier(Display *display) const {
         const Atom name = XInternAtom(display, "NumLock", False);
         for (int i = 0; i < XkbNumVirtualMods; ++i)
             if (xkb_->names->vmods[i] == name && xkb_->server->vmods[i])
-                for (int mod = 0; mod < 8; ++mod)
+                for (int mod = Mod1MapIndex; mod <= Mod5MapIndex; ++mod)
                     if (xkb_->server->vmods[i] & (1u << mod))
                         return mod;
         return Mod2MapIndex;
