@@ -28,7 +28,8 @@ class Keymap {
 public:
     explicit Keymap(Display *display)
         : xkb_(XkbGetMap(display,
-                         XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask | XkbVirtualModsMask,
+                         XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask |
+                             XkbVirtualModsMask | XkbKeyActionsMask,
                          XkbUseCoreKbd)) {
         if (!xkb_ || XkbGetNames(display, XkbVirtualModNamesMask, xkb_) != Success ||
             XkbGetState(display, XkbUseCoreKbd, &state_) != Success)
@@ -39,14 +40,21 @@ public:
     Keymap(const Keymap &) = delete;
     Keymap &operator=(const Keymap &) = delete;
 
-    // The key that means Num_Lock in the current group with no modifier held; 0 when none.
-    KeyCode numLockKey() const {
+    // The key that means Num_Lock in the current group with no modifier held and locks the
+    // modifier given, nothing more; 0 when none. A keymap can make its Num Lock key lock Caps
+    // Lock too (xmodmap's Num_Lock on the Caps Lock key does): that key is not tapped.
+    KeyCode numLockKey(unsigned modifier) const {
         for (int key = xkb_->min_key_code; key <= xkb_->max_key_code; ++key) {
             unsigned consumed = 0;
             KeySym sym = NoSymbol;
-            if (XkbTranslateKeyCode(xkb_, KeyCode(key), XkbBuildCoreState(0, state_.group),
-                                    &consumed, &sym) &&
-                sym == XK_Num_Lock)
+            if (!XkbTranslateKeyCode(xkb_, KeyCode(key), XkbBuildCoreState(0, state_.group),
+                                     &consumed, &sym) ||
+                sym != XK_Num_Lock)
+                continue;
+            const int groups = XkbKeyNumGroups(xkb_, key);
+            const XkbAction *action =
+                XkbKeyActionEntry(xkb_, key, 0, groups ? state_.group % groups : 0);
+            if (action && action->type == XkbSA_LockMods && action->mods.mask == modifier)
                 return KeyCode(key);
         }
         return 0;
@@ -64,9 +72,6 @@ public:
         }
         return 0;
     }
-
-    // For lending a key; the map is this object's copy.
-    XkbDescPtr description() const { return xkb_; }
 
     // The modifier Num Lock locks: the one of Mod1 to Mod5 the NumLock virtual modifier stands
     // for, or by convention Mod2 where nothing binds it. Shift, Lock and Control are never it,
@@ -86,19 +91,32 @@ private:
     XkbStateRec state_{};
 };
 
-// Num_Lock on a spare key for as long as this lives, with the modifier it locks; the key
-// means nothing again afterwards. The modifier goes through the keyboard extension: the core
-// request is refused where the server's keyboards disagree about a key.
+// A spare key lent Num_Lock for as long as this lives, locking exactly the modifier given;
+// the key means nothing again afterwards. Its action is its own, not the keymap's rule for
+// Num_Lock, which may lock more.
 class BorrowedKey {
 public:
-    BorrowedKey(Display *display, XkbDescPtr xkb, KeyCode key, int modifier)
-        : display_(display), xkb_(xkb), key_(key) {
+    BorrowedKey(Display *display, KeyCode key, unsigned modifier) : display_(display), key_(key) {
         KeySym numLock = XK_Num_Lock;
         XChangeKeyboardMapping(display_, key_, 1, &numLock, 1);
-        setModifiers(1u << modifier);
+        change([&](XkbDescPtr xkb) {
+            const int count = std::max(1, int(XkbKeyNumSyms(xkb, key_)));
+            if (XkbAction *actions = XkbResizeKeyActions(xkb, key_, count))
+                for (int i = 0; i < count; ++i) {
+                    actions[i] = {};
+                    actions[i].mods.type = XkbSA_LockMods;
+                    actions[i].mods.mask = actions[i].mods.real_mods = (unsigned char)modifier;
+                }
+            xkb->server->c_explicit[key_] |= XkbExplicitInterpretMask;
+            xkb->map->modmap[key_] = (unsigned char)modifier;
+        });
     }
     ~BorrowedKey() {
-        setModifiers(0);
+        change([&](XkbDescPtr xkb) {
+            XkbResizeKeyActions(xkb, key_, 0);
+            xkb->server->c_explicit[key_] = 0;
+            xkb->map->modmap[key_] = 0;
+        });
         KeySym none = NoSymbol;
         XChangeKeyboardMapping(display_, key_, 1, &none, 1);
         XSync(display_, False);
@@ -107,17 +125,24 @@ public:
     BorrowedKey &operator=(const BorrowedKey &) = delete;
 
 private:
-    void setModifiers(unsigned modifiers) {
-        xkb_->map->modmap[key_] = (unsigned char)modifiers;
+    // The key's action, explicit components and modifier, edited on the server's map as it is.
+    template <typename Edit> void change(Edit edit) {
+        XkbDescPtr xkb = XkbGetMap(display_,
+                                   XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask |
+                                       XkbExplicitComponentsMask | XkbModifierMapMask,
+                                   XkbUseCoreKbd);
+        if (!xkb)
+            return;
+        edit(xkb);
         XkbMapChangesRec changes{};
-        changes.changed = XkbModifierMapMask;
-        changes.first_modmap_key = key_;
-        changes.num_modmap_keys = 1;
-        XkbChangeMap(display_, xkb_, &changes);
+        changes.changed = XkbKeyActionsMask | XkbExplicitComponentsMask | XkbModifierMapMask;
+        changes.first_key_act = changes.first_key_explicit = changes.first_modmap_key = key_;
+        changes.num_key_acts = changes.num_key_explicit = changes.num_modmap_keys = 1;
+        XkbChangeMap(display_, xkb, &changes);
+        XkbFreeKeyboard(xkb, 0, True);
     }
 
     Display *display_;
-    XkbDescPtr xkb_;
     KeyCode key_;
 };
 
@@ -159,7 +184,8 @@ void X11Desktop::tapNumLock() {
     const Keymap keymap(display_);
     // Only a key that means Num Lock as it stands is pressed: any other would type into the
     // user's window, or lock something else.
-    const KeyCode key = keymap.numLockKey();
+    const unsigned modifier = 1u << keymap.numLockModifier(display_);
+    const KeyCode key = keymap.numLockKey(modifier);
     trappedError = Success;
     const XErrorHandler previous = XSetErrorHandler(trapError);
     try {
@@ -170,8 +196,7 @@ void X11Desktop::tapNumLock() {
             if (!spare)
                 throw std::runtime_error("Num Lock cannot be tapped: the keyboard has no key for "
                                          "Num Lock, and no spare key to lend it.");
-            const BorrowedKey borrowed(display_, keymap.description(), spare,
-                                       keymap.numLockModifier(display_));
+            const BorrowedKey borrowed(display_, spare, modifier);
             pressAndRelease(display_, spare);
         }
     } catch (...) {

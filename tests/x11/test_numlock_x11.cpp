@@ -133,7 +133,9 @@ private slots:
             {"fr", {"fr"}, "", false},
             {"no Num_Lock", {"us"}, "77=", true},
             {"Num_Lock shifted on 1", {"us"}, "10=1 Num_Lock", false},
-            {"Num_Lock shifted on Caps Lock", {"us"}, "66=Caps_Lock Num_Lock", false},
+            // The Caps Lock key in the Lock modifier carrying Num_Lock makes the Num Lock key
+            // lock Caps Lock too.
+            {"Num_Lock shifted on Caps Lock", {"us"}, "66=Caps_Lock Num_Lock", true},
             {"Num_Lock only shifted", {"us"}, "77=;66=Caps_Lock Num_Lock", true},
             {"Num_Lock only in another group", {"us"}, "77=;10=1 exclam NoSymbol Num_Lock", true},
         };
@@ -162,9 +164,7 @@ private slots:
         QString error = thrownMessage([] { tap(); });
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(x.idleMilliseconds() < 200);
-        // Num Lock flipped; a keymap whose Num Lock also locks another modifier (the Caps Lock
-        // key carrying Num_Lock, as xmodmap leaves it) flips that one too, as its own key would.
-        QCOMPARE((lockedModifiers() ^ locked) & Mod2Mask, unsigned(Mod2Mask));
+        QCOMPARE(lockedModifiers(), locked ^ Mod2Mask);
         QCOMPARE(keyboardMaps(), keyboard);
         error = thrownMessage([] { tap(); });
         QVERIFY2(error.isEmpty(), qPrintable(error));
