@@ -278,22 +278,6 @@ private slots:
                  qPrintable(settings));
     }
 
-    // Started through nohup, the program is to outlive its terminal.
-    void aProgramStartedIgnoringHangUpsKeepsRunning() {
-        XClient x;
-        ProgramRun run;
-        const auto testsOwn = std::signal(SIGHUP, SIG_IGN); // what the child inherits
-        run.start();
-        std::signal(SIGHUP, testsOwn);
-        const XWindow w = run.waitForMainWindow(x);
-        QVERIFY(w);
-        QTRY_VERIFY(lampRow(x, w).contains('R'));
-        ::kill(pid_t(run.process().processId()), SIGHUP);
-        QCOMPARE(run.waitForExit(1000), std::nullopt);
-        ::kill(pid_t(run.process().processId()), SIGTERM);
-        QCOMPARE(run.waitForExit(), std::optional<int>(0));
-    }
-
     void theSessionManagersSaveRequestClosesTheWindow() {
         SessionManager manager;
         QVERIFY2(!manager.address().isEmpty(), "no session manager of the test's own");
@@ -347,6 +331,22 @@ private slots:
         x.closeThroughManager(w);
         QCOMPARE(run.waitForExit(), std::optional<int>(0));
         QVERIFY(run.readSettings().contains("MAIN-Left=4500\nMAIN-Top=3000\n"));
+    }
+
+    // Started through nohup, the program is to outlive its terminal.
+    void aProgramStartedIgnoringHangUpsKeepsRunning() {
+        XClient x;
+        ProgramRun run;
+        const auto testsOwn = std::signal(SIGHUP, SIG_IGN); // what the child inherits
+        run.start();
+        std::signal(SIGHUP, testsOwn);
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QTRY_VERIFY(lampRow(x, w).contains('R'));
+        ::kill(pid_t(run.process().processId()), SIGHUP);
+        QCOMPARE(run.waitForExit(1000), std::nullopt);
+        ::kill(pid_t(run.process().processId()), SIGTERM);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
     }
 
     void aMaximisedWindowComesBackWhereItWas_data() {
