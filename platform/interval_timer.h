@@ -36,6 +36,8 @@ public:
     // box still runs the event loop.
     static void haltAll() { halted_ = true; }
     static bool halted() { return halted_; }
+    // For a test that starts the program again in the same process.
+    static void resumeAll() { halted_ = false; }
 
 protected:
     // Stops any pending interval and, when running(), starts a fresh one.

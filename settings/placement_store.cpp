@@ -2,9 +2,10 @@
 
 #include "settings/number_text.h"
 
+#include "platform/error.h"
+
 #include <QFileInfo>
 #include <QLocale>
-#include <stdexcept>
 
 namespace {
 
@@ -31,6 +32,18 @@ constexpr Position saved[] = {
     {"Top", &PlacedWindow::top},
 };
 
+// A stored text as a message names it: whole when short, else a prefix a reader can take in
+// and its length, so a huge value neither stalls the message nor outgrows the screen.
+QString quoted(const QString &text) {
+    constexpr qsizetype shown = 64;
+    if (text.size() <= shown)
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    QString prefix = text.left(shown);
+    if (prefix.back().isHighSurrogate())
+        prefix.chop(1);
+    return QStringLiteral("\"%1\u2026\" (%2 characters)").arg(prefix).arg(text.size());
+}
+
 QString keyOf(const QString &prefix, const char *measure) {
     return prefix + QLatin1Char('-') + QLatin1String(measure);
 }
@@ -51,21 +64,21 @@ void PlacementStore::restorePlacement(PlacedWindow &window, const QString &prefi
         const QString key = keyOf(prefix, m.name);
         const QString sec = section();
         const QString text = storage_.read(application, sec, key, defaults.*m.defaultValue);
-        const auto value = numberFromText(text, QLocale::system());
+        const auto value = numberFromText(text, QLocale());
         const char *fault = !value                     ? "is not a number a window can take"
                             : !(window.*m.set)(*value) ? "is outside what the window can take"
                                                        : nullptr;
         if (fault)
-            throw std::runtime_error(
-                QStringLiteral("The setting \"%1\" holds \"%2\", which %3.\n\nSettings file: "
+            throw platform::Error(
+                QStringLiteral("The setting \"%1\" holds %2, which %3.\n\nSettings file: "
                                "%4\n\nCorrect or remove that value, then start the program again.")
-                    .arg(key, text, QString::fromLatin1(fault), storage_.location(application, sec))
-                    .toStdString());
+                    .arg(key, quoted(text), QString::fromLatin1(fault),
+                         storage_.location(application, sec)));
     }
 }
 
 void PlacementStore::savePosition(const PlacedWindow &window, const QString &prefix) {
     for (const Position &p : saved)
         storage_.write(application, section(), keyOf(prefix, p.name),
-                       numberText((window.*p.get)(), QLocale::system()));
+                       numberText((window.*p.get)(), QLocale()));
 }

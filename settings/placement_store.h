@@ -23,7 +23,8 @@ struct PlacementDefaults {
 };
 
 // The per-user store of window placement: keys "<prefix>-Left" and so on, in the section named
-// after the running executable, taken anew at every read and write.
+// after the running executable, taken anew at every read and write. Numbers are in the default
+// region's form, which is the system's unless a program sets another.
 class PlacementStore {
 public:
     static inline const QString application = QStringLiteral(ZARN_PROGRAM_NAME);

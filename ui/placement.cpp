@@ -2,12 +2,55 @@
 
 #include "ui/twips.h"
 
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 float readBack(float set, int pixels) {
     return twipsToPixels(set) == pixels ? set : float(pixels * twipsPerPixel);
+}
+
+qint64 area(const QRect &rect) {
+    return rect.isEmpty() ? 0 : qint64(rect.width()) * rect.height();
+}
+
+// The most of outer that one screen's available area shows.
+qint64 mostShown(const QRect &outer) {
+    qint64 most = 0;
+    for (const QScreen *screen : QGuiApplication::screens())
+        most = std::max(most, area(outer & screen->availableGeometry()));
+    return most;
+}
+
+qint64 gap(int low, int high, int from, int to) {
+    return std::max<qint64>({0, qint64(low) - to, qint64(from) - high});
+}
+
+// outer moved whole into the available area of the screen nearest it; where it is larger than
+// that area, its corner at the area's, so the caption is there. outer as it is without screens.
+QRect nearestWhole(const QRect &outer) {
+    std::optional<QRect> nearest;
+    qint64 nearestDistance = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        const qint64 dx = gap(a.left(), a.right(), outer.left(), outer.right());
+        const qint64 dy = gap(a.top(), a.bottom(), outer.top(), outer.bottom());
+        if (!nearest || dx * dx + dy * dy < nearestDistance) {
+            nearest = a;
+            nearestDistance = dx * dx + dy * dy;
+        }
+    }
+    if (!nearest || nearest->isEmpty())
+        return outer;
+    const QRect a = *nearest;
+    const int x = std::max(a.left(), std::min(outer.left(), a.right() + 1 - outer.width()));
+    const int y = std::max(a.top(), std::min(outer.top(), a.bottom() + 1 - outer.height()));
+    return QRect(QPoint(x, y), outer.size());
 }
 
 } // namespace
@@ -54,10 +97,35 @@ bool WindowPlacement::set(float &measure, float twips, bool fits) {
 }
 
 void WindowPlacement::apply() {
-    // The client rectangle, so the frame's corner lands at Left/Top whether or not the toolkit
-    // already knows the frame.
-    const QMargins frame = windows_.frameExtents(window_).value_or(standardFrame);
-    window_.setGeometry(twipsToPixels(left_) + frame.left(), twipsToPixels(top_) + frame.top(),
-                        std::max(1, twipsToPixels(width_) - frame.left() - frame.right()),
-                        std::max(1, twipsToPixels(height_) - frame.top() - frame.bottom()));
+    placeOuter(QRect(twipsToPixels(left_), twipsToPixels(top_), twipsToPixels(width_),
+                     twipsToPixels(height_)));
+}
+
+QMargins WindowPlacement::frame() const {
+    return windows_.frameExtents(window_).value_or(standardFrame);
+}
+
+void WindowPlacement::placeOuter(const QRect &outer) {
+    // The client rectangle, so the frame's corner lands at the outer corner whether or not the
+    // toolkit already knows the frame.
+    const QMargins f = frame();
+    window_.setGeometry(outer.x() + f.left(), outer.y() + f.top(),
+                        std::max(1, outer.width() - f.left() - f.right()),
+                        std::max(1, outer.height() - f.top() - f.bottom()));
+}
+
+void WindowPlacement::keepWithinReach() {
+    bringWithinReach(QRect(twipsToPixels(left_), twipsToPixels(top_), twipsToPixels(width_),
+                           twipsToPixels(height_)));
+}
+
+void WindowPlacement::bringBackIfLost() {
+    if (window_.isVisible())
+        bringWithinReach(window_.frameGeometry());
+}
+
+void WindowPlacement::bringWithinReach(const QRect &outer) {
+    const qint64 caption = qint64(outer.width()) * std::max(1, frame().top());
+    if (mostShown(outer) < caption)
+        placeOuter(nearestWhole(outer));
 }

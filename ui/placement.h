@@ -23,11 +23,22 @@ public:
     bool setWidth(float twips) override;
     bool setHeight(float twips) override;
 
+    // Where the measures as set would show less of the window than its caption strip on every
+    // screen's available area, the window is placed whole on the nearest screen instead. The
+    // measures stay as they were set, so nothing changes in the store before the next close.
+    void keepWithinReach();
+    // The same for a shown window where it stands, after the screens changed (a monitor gone,
+    // a lower resolution): a manager may leave it a sliver at an edge, or nothing at all.
+    void bringBackIfLost();
+
 private:
     bool set(float &measure, float twips, bool fits);
     bool fitsPosition(float twips) const;
     bool fitsSize(float twips) const;
     void apply();
+    void bringWithinReach(const QRect &outer);
+    void placeOuter(const QRect &outer);
+    QMargins frame() const;
 
     QWidget &window_;
     platform::WindowSystem &windows_;

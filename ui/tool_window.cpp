@@ -1,7 +1,10 @@
 #include "ui/tool_window.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
+#include <QTimer>
 
 ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char *name,
                        const QString &caption, QString prefix)
@@ -11,10 +14,22 @@ ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char
     window.setWindowTitle(caption);
     window.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     window.installEventFilter(this);
+    // Once a change of screens has settled, a window it left off every screen comes back.
+    const auto screensChanged = [this] {
+        QTimer::singleShot(0, this, [this] { placement_.bringBackIfLost(); });
+    };
+    const auto watch = [this, screensChanged](QScreen *screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, screensChanged);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
+    connect(qApp, &QGuiApplication::screenRemoved, this, screensChanged);
 }
 
 void ToolWindow::restorePlacement(const PlacementDefaults &defaults) {
     store_.restorePlacement(placement_, prefix_, defaults);
+    placement_.keepWithinReach();
 }
 
 void ToolWindow::savePosition() {
@@ -22,7 +37,14 @@ void ToolWindow::savePosition() {
 }
 
 bool ToolWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::Show && !event->spontaneous())
+    if (watched != &window_)
+        return false;
+    if (event->type() == QEvent::Show && !event->spontaneous())
         windows_.prepareToolWindow(window_);
+    // The window has no maximise button, but a manager can still maximise it (a double click
+    // on the caption): undone, as a sizable tool window is never maximised, so the next close
+    // stores where the user had put it.
+    if (event->type() == QEvent::WindowStateChange && window_.isMaximized())
+        window_.setWindowState(window_.windowState() & ~Qt::WindowMaximized);
     return false;
 }

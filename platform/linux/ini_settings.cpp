@@ -1,5 +1,6 @@
 #include "platform/linux/ini_settings.h"
 
+#include "platform/error.h"
 #include "platform/qt/ini_text.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -117,6 +120,22 @@ void writeAll(int fd, QByteArrayView data) {
     }
 }
 
+// Where a write to name lands: a link to the settings file, even one whose target is not there
+// yet, is written through, not replaced.
+QByteArray linkTarget(QByteArray name) {
+    for (int depth = 0; depth < 40; ++depth) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(name.constData(), link, sizeof link);
+        if (n < 0 || n == sizeof link)
+            return name;
+        const QByteArray target(link, n);
+        name = target.startsWith('/')
+                   ? target
+                   : QFile::encodeName(QFileInfo(QFile::decodeName(name)).path()) + '/' + target;
+    }
+    throw systemFailure(ELOOP);
+}
+
 // Sets one key: the whole new file goes to the disk beside the old one and only then takes its
 // name, so a crash or a full disk leaves the old file as it was. Writers of the same folder take
 // turns, so two closing at once each keep the other's keys.
@@ -126,15 +145,18 @@ void writeValue(const QString &name, const QByteArray &key, const QString &text)
                                         error);
     if (error)
         throw systemFailure(error.value());
-    // A link to the settings file is written through, not replaced.
-    const QString canonical = QFileInfo(name).canonicalFilePath();
-    const QByteArray target = QFile::encodeName(canonical.isEmpty() ? name : canonical);
+    const QByteArray target = linkTarget(QFile::encodeName(name));
     const QByteArray folderName = QFile::encodeName(QFileInfo(QFile::decodeName(target)).path());
 
     Fd folder(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX) != 0)
         throw systemFailure();
     const std::optional<Stored> old = readFile(QFile::decodeName(target));
+    // A file its user write-protected stays as it is. The mode says so even to root, whom
+    // access() lets write anything.
+    if (old && ((old->mode & 0222) == 0 ||
+                ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0))
+        throw Failure{QStringLiteral("it is not writable")};
     const QByteArray contents = ini::withValue(old ? old->contents : QByteArray(), key, text);
 
     const QByteArray temporary = target + ".new";
@@ -161,6 +183,10 @@ void writeValue(const QString &name, const QByteArray &key, const QString &text)
 
 } // namespace
 
+IniSettingsStorage::IniSettingsStorage() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 QString IniSettingsStorage::read(const QString &application, const QString &section,
                                  const QString &key, int defaultValue) {
     const QString file = path(application, section);
@@ -169,10 +195,9 @@ QString IniSettingsStorage::read(const QString &application, const QString &sect
         const auto text = stored ? ini::value(stored->contents, key.toUtf8()) : std::nullopt;
         return text ? *text : QString::number(defaultValue);
     } catch (const Failure &failure) {
-        throw std::runtime_error(QStringLiteral("The setting \"%1\" could not be read: %2.\n\n"
-                                                "Settings file: %3")
-                                     .arg(key, failure.reason, file)
-                                     .toStdString());
+        throw Error(QStringLiteral("The setting \"%1\" could not be read: %2.\n\n"
+                                   "Settings file: %3")
+                        .arg(key, failure.reason, file));
     }
 }
 
@@ -182,11 +207,9 @@ void IniSettingsStorage::write(const QString &application, const QString &sectio
     try {
         writeValue(file, key.toUtf8(), text);
     } catch (const Failure &failure) {
-        throw std::runtime_error(
-            QStringLiteral("The setting \"%1\" could not be saved as \"%2\": %3.\n\n"
-                           "Settings file: %4")
-                .arg(key, text, failure.reason, file)
-                .toStdString());
+        throw Error(QStringLiteral("The setting \"%1\" could not be saved as \"%2\": %3.\n\n"
+                                   "Settings file: %4")
+                        .arg(key, text, failure.reason, file));
     }
 }
 

@@ -8,6 +8,10 @@ namespace platform {
 // $XDG_CONFIG_HOME/<application>/<section>.conf, values under [General].
 class IniSettingsStorage : public SettingsStorage {
 public:
+    // Ignores SIGXFSZ for the process: a file-size limit then fails a save with EFBIG and is
+    // reported as a full disk is, instead of killing the program halfway through the write.
+    IniSettingsStorage();
+
     QString read(const QString &application, const QString &section, const QString &key,
                  int defaultValue) override;
     void write(const QString &application, const QString &section, const QString &key,

@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-constexpr int handled[] = {SIGTERM, SIGINT};
+constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
 int signalled = -1; // the pipe's write end, for the handler
 
 void onSignal(int) {
@@ -38,12 +38,19 @@ TerminationSignals::TerminationSignals(std::function<void()> handler) {
     action.sa_handler = onSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int s : handled)
+    for (const int s : handled) {
+        // A program started with hang-ups ignored (nohup) outlives its terminal, as asked.
+        struct sigaction before {};
+        ::sigaction(s, nullptr, &before);
+        if (s == SIGHUP && before.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(s, &action, nullptr);
+        caught_.push_back(s);
+    }
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (const int s : handled)
+    for (const int s : caught_)
         std::signal(s, SIG_DFL);
     notifier_.reset();
     ::close(pipe_[0]);

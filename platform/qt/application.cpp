@@ -1,5 +1,7 @@
 #include "platform/qt/application.h"
 
+#include "platform/error.h"
+
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -64,7 +66,7 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        fail(QString::fromStdString(error.what()));
+        fail(messageOf(error));
     } catch (...) {
         fail(QStringLiteral("An unknown error occurred."));
     }

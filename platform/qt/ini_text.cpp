@@ -28,10 +28,15 @@ struct Place {
     qsizetype generalEnd = -1;                 // after the last header or key line of [General]
 };
 
+// A UTF-8 byte-order mark before the first line: not part of its key, and kept.
+qsizetype textStart(QByteArrayView contents) {
+    return contents.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 Place find(QByteArrayView contents, QByteArrayView key) {
     Place place;
     bool general = true;
-    for (qsizetype begin = 0; begin < contents.size();) {
+    for (qsizetype begin = textStart(contents); begin < contents.size();) {
         qsizetype end = contents.indexOf('\n', begin);
         if (end < 0)
             end = contents.size();
@@ -151,7 +156,9 @@ QByteArray withValue(QByteArray contents, QByteArrayView key, const QString &tex
         const bool last = place.generalEnd == contents.size();
         return contents.insert(place.generalEnd, '\n' + line + (last ? "\n" : ""));
     }
-    return "[General]\n" + line + '\n' + (contents.isEmpty() ? "" : "\n") + contents;
+    const qsizetype start = textStart(contents);
+    return contents.insert(start,
+                           "[General]\n" + line + '\n' + (contents.size() == start ? "" : "\n"));
 }
 
 } // namespace platform::ini

@@ -2,11 +2,14 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace platform::x11 {
 namespace {
@@ -19,22 +22,134 @@ int trapError(Display *, XErrorEvent *event) {
     return 0;
 }
 
-// Read from the server at every tap: the toolkit's Xlib never sees keyboard mapping changes, so
-// the keymap Xlib caches on its display goes stale.
-KeyCode numLockKey(Display *display) {
-    int min = 0, max = 0;
-    XDisplayKeycodes(display, &min, &max);
-    int perCode = 0;
-    KeySym *map = XGetKeyboardMapping(display, KeyCode(min), max - min + 1, &perCode);
-    if (!map)
-        throw std::runtime_error(
-            "Num Lock cannot be tapped: the X server did not give its keyboard mapping.");
-    KeyCode key = 0;
-    for (int i = 0; i < (max - min + 1) * perCode && !key; ++i)
-        if (map[i] == XK_Num_Lock)
-            key = KeyCode(min + i / perCode);
-    XFree(map);
-    return key;
+// The server's keymap, read at every tap: the toolkit's Xlib never sees keyboard mapping
+// changes, so the keymap Xlib caches on its display goes stale.
+class Keymap {
+public:
+    explicit Keymap(Display *display)
+        : xkb_(XkbGetMap(display,
+                         XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask |
+                             XkbVirtualModsMask | XkbKeyActionsMask,
+                         XkbUseCoreKbd)) {
+        if (!xkb_ || XkbGetNames(display, XkbVirtualModNamesMask, xkb_) != Success ||
+            XkbGetState(display, XkbUseCoreKbd, &state_) != Success)
+            throw std::runtime_error(
+                "Num Lock cannot be tapped: the X server did not give its keyboard mapping.");
+    }
+    ~Keymap() { XkbFreeKeyboard(xkb_, 0, True); }
+    Keymap(const Keymap &) = delete;
+    Keymap &operator=(const Keymap &) = delete;
+
+    // The key that means Num_Lock in the current group with no modifier held and locks the
+    // modifier given, nothing more; 0 when none. A keymap can make its Num Lock key lock Caps
+    // Lock too (xmodmap's Num_Lock on the Caps Lock key does): that key is not tapped.
+    KeyCode numLockKey(unsigned modifier) const {
+        for (int key = xkb_->min_key_code; key <= xkb_->max_key_code; ++key) {
+            unsigned consumed = 0;
+            KeySym sym = NoSymbol;
+            if (!XkbTranslateKeyCode(xkb_, KeyCode(key), XkbBuildCoreState(0, state_.group),
+                                     &consumed, &sym) ||
+                sym != XK_Num_Lock)
+                continue;
+            const int groups = XkbKeyNumGroups(xkb_, key);
+            const XkbAction *action =
+                XkbKeyActionEntry(xkb_, key, 0, groups ? state_.group % groups : 0);
+            if (action && action->type == XkbSA_LockMods && action->mods.mask == modifier)
+                return KeyCode(key);
+        }
+        return 0;
+    }
+
+    // A key with no symbols and no modifier, which no keyboard sends and no program reads as
+    // anything; 0 when every key has a meaning.
+    KeyCode spareKey() const {
+        for (int key = xkb_->max_key_code; key >= xkb_->min_key_code; --key) {
+            const KeySym *syms = XkbKeySymsPtr(xkb_, key);
+            if (xkb_->map->modmap[key] == 0 &&
+                std::all_of(syms, syms + XkbKeyNumSyms(xkb_, key),
+                            [](KeySym sym) { return sym == NoSymbol; }))
+                return KeyCode(key);
+        }
+        return 0;
+    }
+
+    // The modifier Num Lock locks: the one of Mod1 to Mod5 the NumLock virtual modifier stands
+    // for, or by convention Mod2 where nothing binds it. Shift, Lock and Control are never it,
+    // though a remapped Caps Lock key carrying Num_Lock adds Lock to the virtual modifier.
+    int numLockModifier(Display *display) const {
+        const Atom name = XInternAtom(display, "NumLock", False);
+        for (int i = 0; i < XkbNumVirtualMods; ++i)
+            if (xkb_->names->vmods[i] == name && xkb_->server->vmods[i])
+                for (int mod = Mod1MapIndex; mod <= Mod5MapIndex; ++mod)
+                    if (xkb_->server->vmods[i] & (1u << mod))
+                        return mod;
+        return Mod2MapIndex;
+    }
+
+private:
+    XkbDescPtr xkb_;
+    XkbStateRec state_{};
+};
+
+// A spare key lent Num_Lock for as long as this lives, locking exactly the modifier given;
+// the key means nothing again afterwards. Its action is its own, not the keymap's rule for
+// Num_Lock, which may lock more.
+class BorrowedKey {
+public:
+    BorrowedKey(Display *display, KeyCode key, unsigned modifier) : display_(display), key_(key) {
+        KeySym numLock = XK_Num_Lock;
+        XChangeKeyboardMapping(display_, key_, 1, &numLock, 1);
+        change([&](XkbDescPtr xkb) {
+            const int count = std::max(1, int(XkbKeyNumSyms(xkb, key_)));
+            if (XkbAction *actions = XkbResizeKeyActions(xkb, key_, count))
+                for (int i = 0; i < count; ++i) {
+                    actions[i] = {};
+                    actions[i].mods.type = XkbSA_LockMods;
+                    actions[i].mods.mask = actions[i].mods.real_mods = (unsigned char)modifier;
+                }
+            xkb->server->c_explicit[key_] |= XkbExplicitInterpretMask;
+            xkb->map->modmap[key_] = (unsigned char)modifier;
+        });
+    }
+    ~BorrowedKey() {
+        change([&](XkbDescPtr xkb) {
+            XkbResizeKeyActions(xkb, key_, 0);
+            xkb->server->c_explicit[key_] = 0;
+            xkb->map->modmap[key_] = 0;
+        });
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(display_, key_, 1, &none, 1);
+        XSync(display_, False);
+    }
+    BorrowedKey(const BorrowedKey &) = delete;
+    BorrowedKey &operator=(const BorrowedKey &) = delete;
+
+private:
+    // The key's action, explicit components and modifier, edited on the server's map as it is.
+    template <typename Edit> void change(Edit edit) {
+        XkbDescPtr xkb = XkbGetMap(display_,
+                                   XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask |
+                                       XkbExplicitComponentsMask | XkbModifierMapMask,
+                                   XkbUseCoreKbd);
+        if (!xkb)
+            return;
+        edit(xkb);
+        XkbMapChangesRec changes{};
+        changes.changed = XkbKeyActionsMask | XkbExplicitComponentsMask | XkbModifierMapMask;
+        changes.first_key_act = changes.first_key_explicit = changes.first_modmap_key = key_;
+        changes.num_key_acts = changes.num_key_explicit = changes.num_modmap_keys = 1;
+        XkbChangeMap(display_, xkb, &changes);
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+
+    Display *display_;
+    KeyCode key_;
+};
+
+void pressAndRelease(Display *display, KeyCode key) {
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    XSync(display, False); // sends both and waits for the server's verdict
 }
 
 } // namespace
@@ -66,16 +181,28 @@ void X11Desktop::tapNumLock() {
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
         throw std::runtime_error("Num Lock cannot be tapped: the X server has no XTest extension.");
     // A round trip: the errors of earlier requests have come in and are not this tap's.
-    const KeyCode key = numLockKey(display_);
-    if (key == 0)
-        throw std::runtime_error(
-            "Num Lock cannot be tapped: the keyboard has no key for Num Lock.");
-
+    const Keymap keymap(display_);
+    // Only a key that means Num Lock as it stands is pressed: any other would type into the
+    // user's window, or lock something else.
+    const unsigned modifier = 1u << keymap.numLockModifier(display_);
+    const KeyCode key = keymap.numLockKey(modifier);
     trappedError = Success;
     const XErrorHandler previous = XSetErrorHandler(trapError);
-    XTestFakeKeyEvent(display_, key, True, CurrentTime);
-    XTestFakeKeyEvent(display_, key, False, CurrentTime);
-    XSync(display_, False); // sends both and waits for the server's verdict
+    try {
+        if (key) {
+            pressAndRelease(display_, key);
+        } else {
+            const KeyCode spare = keymap.spareKey();
+            if (!spare)
+                throw std::runtime_error("Num Lock cannot be tapped: the keyboard has no key for "
+                                         "Num Lock, and no spare key to lend it.");
+            const BorrowedKey borrowed(display_, spare, modifier);
+            pressAndRelease(display_, spare);
+        }
+    } catch (...) {
+        XSetErrorHandler(previous);
+        throw;
+    }
     XSetErrorHandler(previous);
     if (trappedError != Success) {
         char text[256] = {};

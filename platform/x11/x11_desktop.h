@@ -19,8 +19,10 @@ public:
     WindowId windowOf(QWidget &window) override;
     // A null, vanished or unmanaged window fails.
     bool setTopmost(WindowId window, bool topmost) override;
-    // Synced: the tap has reached the server when this returns. Throws when there is no XTest,
-    // the keyboard has no key for Num Lock or the server refuses the key.
+    // Synced: the tap has reached the server when this returns. Presses only a key that means
+    // Num_Lock in the current group with no modifier and locks Num Lock's modifier alone;
+    // where none does, a key that means nothing carries Num_Lock for the tap. Throws when there
+    // is no XTest, no key for Num Lock and none to spare, or the server refuses the key.
     void tapNumLock() override;
 
 private:

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -33,13 +34,37 @@ class TestErrorBoundary : public QObject {
     Q_OBJECT
 
 private slots:
+    void aFailedStartReportsTheKeyAndEndsTheProgram_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("shown"); // the stored text as the message names it
+        const QByteArray huge(10 * 1024 * 1024, '7');
+        QTest::newRow("letters") << QByteArray("[General]\nMAIN-Left=1500\nMAIN-Top=abc\n")
+                                 << "MAIN-Top"
+                                 << "\"abc\"";
+        QTest::newRow("NUL byte") << QByteArray("[General]\nMAIN-Left=12") + '\0' + "x34\n"
+                                  << "MAIN-Left" << QString("\"12") + QChar(0) + "x34\"";
+        QTest::newRow("NUL escape") << QByteArray("[General]\nMAIN-Left=12\\0x34\n") << "MAIN-Left"
+                                    << QString("\"12") + QChar(0) + "x34\"";
+        QTest::newRow("variant form with a NUL")
+            << QByteArray("[General]\nMAIN-Left=@Variant(\\0\\0\\0\\x2)\n") << "MAIN-Left"
+            << QString("\"@Variant(") + QChar(0) + QChar(0) + QChar(0) + QChar(2) + ")\"";
+        QTest::newRow("10 MB value")
+            << "[General]\nMAIN-Left=" + huge + "\n"
+            << "MAIN-Left"
+            << QString("\"%1\u2026\" (%2 characters)").arg(QString(64, '7')).arg(huge.size());
+    }
     void aFailedStartReportsTheKeyAndEndsTheProgram() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, key);
+        QFETCH(QString, shown);
+        errorDefault.messages.clear();
+        IntervalTimer::resumeAll();
         TestPlatform test;
         platform::TimerFdFactory realTimers; // the program's own
         platform::Platform platform{
             realTimers, test.settings, test.executable, test.windows, test.module1, test.shell, {}};
         QDir().mkpath(QFileInfo(test.settingsFile()).path());
-        const QByteArray contents = "[General]\nMAIN-Left=1500\nMAIN-Top=abc\n";
         {
             QFile f(test.settingsFile());
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -68,14 +93,14 @@ private slots:
 
         QCOMPARE(errorDefault.messages.size(), 1);
         const QString &message = errorDefault.messages.front();
-        QVERIFY2(message.contains("\"MAIN-Top\""), qPrintable(message));
-        QVERIFY2(message.contains("\"abc\""), qPrintable(message));
+        QVERIFY2(message.contains('"' + key + '"'), qPrintable(message));
+        QVERIFY2(message.contains(" holds " + shown + ", which "), qPrintable(message.left(300)));
         QVERIFY2(message.contains(test.settingsFile()), qPrintable(message));
         QVERIFY(ticksWhenShown >= 0);
         QCOMPARE(ticks, ticksWhenShown);
         QVERIFY(IntervalTimer::halted());
         QVERIFY(!window->isVisible());
-        // The load stopped at Top: the keeper's timer was never set up.
+        // The load stopped at the fault: the keeper's timer was never set up.
         QCOMPARE(window->AlwaysOnTopTimer->interval(), 0);
 
         window.reset(); // the program ends without an unload
@@ -95,16 +120,28 @@ private slots:
         QTest::newRow("controls and direction marks")
             << QString::fromUtf8("\"a\tb\x1b[2J\u202Ecba\U000E0001\"")
             << "\"a\\u0009b\\u001b[2J\\u202ecba\\U000e0001\"";
+        // The store's message for a 10 MB value, as the boundary gets it.
+        const QString huge =
+            QStringLiteral("The setting \"MAIN-Left\" holds \"%1\u2026\" (10485760 "
+                           "characters), which is not a number a window can "
+                           "take.\n\nSettings file: /home/user/.config/VT-ZARN-ON/"
+                           "VT-ZARN-ON.conf\n\nCorrect or remove that value, then "
+                           "start the program again.")
+                .arg(QString(64, '7'));
+        QTest::newRow("a huge value's prefix") << huge << huge;
     }
     void theMessageBoxShowsTheWholeMessageAsPlainText() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QString seen;
         Qt::TextFormat format = Qt::AutoText;
+        QRect frame, screen;
         QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
+            frame = box->frameGeometry();
+            screen = box->screen()->availableGeometry();
             if (const auto *label = box->findChild<QLabel *>("qt_msgbox_label")) {
                 format = label->textFormat();
                 seen = label->text();
@@ -114,6 +151,11 @@ private slots:
         platform::qt::MessageBoxErrorDefault().report(message);
         QCOMPARE(format, Qt::PlainText);
         QCOMPARE(seen, shown);
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                        .arg(frame.width())
+                                                        .arg(frame.height())
+                                                        .arg(screen.width())
+                                                        .arg(screen.height())));
     }
 };
 

@@ -1,15 +1,18 @@
 // The INI settings backend on its own: texts as they stand in the file, the file kept whole
 // through a failing write, what is not a regular file, and where the file lives.
 
+#include "platform/error.h"
 #include "platform/linux/ini_settings.h"
+#include "settings/placement_store.h"
 #include "support/test_platform.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
+#include <cfloat>
 #include <functional>
 #include <optional>
 #include <sched.h>
@@ -53,7 +56,7 @@ QString errorOf(const std::function<void()> &f) {
     try {
         f();
     } catch (const std::exception &e) {
-        return QString::fromStdString(e.what());
+        return platform::messageOf(e);
     }
     return QString();
 }
@@ -67,12 +70,41 @@ QByteArray largeSettings() {
     return contents;
 }
 
+// A window that takes any position and tells what it was given.
+class StoredWindow : public PlacedWindow {
+public:
+    float leftValue = 0, topValue = 0;
+    float left() const override { return leftValue; }
+    float top() const override { return topValue; }
+    bool setLeft(float v) override { return leftValue = v, true; }
+    bool setTop(float v) override { return topValue = v, true; }
+    bool setWidth(float) override { return true; }
+    bool setHeight(float) override { return true; }
+};
+
+// The regions the machine has, by the names the C library knows them by.
+QStringList installedLocales() {
+    QProcess list;
+    list.start("locale", {"-a"});
+    if (!list.waitForFinished() || list.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Sets the region the store writes and reads in, for one test function.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(QLocale::system()); }
+};
+
 } // namespace
 
 class TestSettingsStorage : public QObject {
     Q_OBJECT
 
     platform::IniSettingsStorage storage;
+    FakeExecutableName executable;
     bool privateMounts = false;
 
     QString file() { return storage.location(application, section); }
@@ -126,6 +158,9 @@ private slots:
         QTest::newRow("commented out") << QByteArray("[General]\n;MAIN-Left=1500\n") << "1000";
         QTest::newRow("other keys only") << QByteArray("[General]\nMAIN-Leftish=1500\n") << "1000";
         QTest::newRow("empty file") << QByteArray("") << "1000";
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFMAIN-Left=1500\n") << "1500";
+        QTest::newRow("byte-order mark, then the header")
+            << QByteArray("\xEF\xBB\xBF[General]\nMAIN-Left=1500\n") << "1500";
     }
     void textsAsTheyStand() {
         QFETCH(QByteArray, contents);
@@ -157,6 +192,11 @@ private slots:
             << QByteArray("; mine\n[General]\nMAIN-Left=1500\nk=@Rect(1 2 3 4)\n");
         QTest::newRow("CRLF kept") << QByteArray("[General]\r\nMAIN-Left=3\r\nx=1\r\n")
                                    << QByteArray("[General]\r\nMAIN-Left=1500\r\nx=1\r\n");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBFMAIN-Left=3\nx=1\n")
+                                              << QByteArray("\xEF\xBB\xBFMAIN-Left=1500\nx=1\n");
+        QTest::newRow("byte-order mark kept before a new section")
+            << QByteArray("\xEF\xBB\xBF[Other]\nx=1\n")
+            << QByteArray("\xEF\xBB\xBF[General]\nMAIN-Left=1500\n\n[Other]\nx=1\n");
     }
     void writesChangeOneLine() {
         QFETCH(QByteArray, before);
@@ -254,12 +294,11 @@ private slots:
             ::getrlimit(RLIMIT_FSIZE, &old);
             rlimit limited = old;
             limited.rlim_cur = 8192;
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            // The storage, not the test, keeps SIGXFSZ from ending the process.
             if (how == "limit")
                 ::setrlimit(RLIMIT_FSIZE, &limited);
             error = errorOf([&] { write("MAIN-Left", "1500"); });
             ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
         }
         QVERIFY2(error.contains("\"MAIN-Left\"") && error.contains("\"1500\"") &&
                      error.contains(file()),
@@ -317,15 +356,125 @@ private slots:
                                    : S_ISLNK(status.st_mode));
     }
 
+    void aLinkedFileIsWrittenThrough_data() {
+        QTest::addColumn<bool>("relative");     // the link's text, from the settings folder
+        QTest::addColumn<QString>("linkTo");    // in the folder elsewhere
+        QTest::addColumn<QByteArray>("before"); // the target's contents; null: not there yet
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray general = "[General]\nMAIN-Top=2\n";
+        const QByteArray added = general + "MAIN-Left=1500\n";
+        const QByteArray created = "[General]\nMAIN-Left=1500\n";
+        QTest::newRow("absolute") << false << "mine.conf" << general << added;
+        QTest::newRow("relative") << true << "mine.conf" << general << added;
+        QTest::newRow("dangling") << false << "mine.conf" << QByteArray() << created;
+        QTest::newRow("dangling, relative") << true << "mine.conf" << QByteArray() << created;
+        QTest::newRow("link to a link") << false << "link.conf" << general << added;
+    }
     void aLinkedFileIsWrittenThrough() {
+        QFETCH(bool, relative);
+        QFETCH(QString, linkTo);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath("mine.conf");
-        QVERIFY(writeBytes(target, "[General]\nMAIN-Top=2\n"));
-        QDir().mkpath(QFileInfo(file()).path());
-        QVERIFY(QFile::link(target, file()));
+        if (!before.isNull())
+            QVERIFY(writeBytes(target, before));
+        QVERIFY(QFile::link(target, elsewhere.filePath("link.conf")));
+        const QString folder = QFileInfo(file()).path();
+        QDir().mkpath(folder);
+        const QString to = elsewhere.filePath(linkTo);
+        QVERIFY(QFile::link(relative ? QDir(folder).relativeFilePath(to) : to, file()));
         write("MAIN-Left", "1500");
         QVERIFY(QFileInfo(file()).isSymLink());
-        QCOMPARE(fileBytes(target), "[General]\nMAIN-Top=2\nMAIN-Left=1500\n");
+        QCOMPARE(fileBytes(target), after);
+        QCOMPARE(read("MAIN-Left"), "1500");
+    }
+
+    // A file its user made read-only is left as it is, and the save is reported; as root too.
+    void aWriteProtectedFileIsLeftAsItIs_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0444") << 0444;
+        QTest::newRow("0400") << 0400;
+        QTest::newRow("0440") << 0440;
+    }
+    void aWriteProtectedFileIsLeftAsItIs() {
+        QFETCH(int, mode);
+        const QByteArray contents = "[General]\nMAIN-Left=7500\n";
+        QVERIFY(writeBytes(file(), contents));
+        QVERIFY(::chmod(QFile::encodeName(file()).constData(), mode_t(mode)) == 0);
+        const QString error = errorOf([&] { write("MAIN-Left", "1500"); });
+        QVERIFY2(error.contains("\"MAIN-Left\"") && error.contains("not writable") &&
+                     error.contains(file()),
+                 qPrintable(error));
+        QCOMPARE(fileBytes(file()), contents);
+        struct stat status;
+        QVERIFY(::stat(QFile::encodeName(file()).constData(), &status) == 0);
+        QCOMPARE(int(status.st_mode & 07777), mode);
+        // Made writable again, the save goes through.
+        QVERIFY(::chmod(QFile::encodeName(file()).constData(), 0600) == 0);
+        write("MAIN-Left", "1500");
+        QCOMPARE(read("MAIN-Left"), "1500");
+    }
+
+    // What the store writes under a region reads back under it, for every region there is.
+    void positionsRoundTripUnderEveryRegion_data() {
+        QTest::addColumn<QString>("locale");
+        const QStringList locales = installedLocales();
+        QVERIFY2(locales.size() > 100, "every locale is installed (locales-all)");
+        for (const QString &name : locales)
+            QTest::addRow("%s", qPrintable(name)) << name;
+    }
+    void positionsRoundTripUnderEveryRegion() {
+        QFETCH(QString, locale);
+        ScopedLocale region{QLocale(locale.section('.', 0, 0))};
+        PlacementStore store(storage, executable);
+        for (const auto &[left, top] : {std::pair{-615.f, 1000.5f}, std::pair{-0.25f, FLT_MAX},
+                                        std::pair{-FLT_MAX, 123456792.f}}) {
+            StoredWindow closing;
+            closing.leftValue = left;
+            closing.topValue = top;
+            store.savePosition(closing, "MAIN");
+            StoredWindow opening;
+            const QString error = errorOf([&] { store.restorePlacement(opening, "MAIN", {}); });
+            QVERIFY2(error.isEmpty(), qPrintable(error + "\n" + fileBytes(file())));
+            QCOMPARE(opening.leftValue, left);
+            QCOMPARE(opening.topValue, top);
+        }
+    }
+
+    // Files as earlier versions wrote them under these regions read as they did, and the same
+    // positions are written as they were; the direction marks some regions' minus carried read too.
+    void earlierFilesReadUnderTheirRegion_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("stored");  // MAIN-Left as the file holds it
+        QTest::addColumn<QString>("written"); // what is written for the same position now
+        QTest::newRow("en_US") << "en_US"
+                               << "-615.5"
+                               << "-615.5";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "-615,5"
+                               << "-615,5";
+        QTest::newRow("fi_FI") << "fi_FI" << QStringLiteral(u"\u2212615,5")
+                               << QStringLiteral(u"\u2212615,5");
+        QTest::newRow("he_IL, marked") << "he_IL" << QStringLiteral(u"\u200e-615.5") << "-615.5";
+        QTest::newRow("fa_IR, marked") << "fa_IR" << QStringLiteral(u"\u200e\u2212615\u066b5")
+                                       << QStringLiteral(u"\u2212615\u066b5");
+        QTest::newRow("ar_EG, marked")
+            << "ar_EG" << QStringLiteral(u"\u061c-615\u066b5") << QStringLiteral(u"-615\u066b5");
+    }
+    void earlierFilesReadUnderTheirRegion() {
+        QFETCH(QString, locale);
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        ScopedLocale region{QLocale(locale)};
+        QVERIFY(writeBytes(file(), "[General]\nMAIN-Left=" + stored.toUtf8() + "\n"));
+        PlacementStore store(storage, executable);
+        StoredWindow window;
+        const QString error = errorOf([&] { store.restorePlacement(window, "MAIN", {}); });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(window.leftValue, -615.5f);
+        store.savePosition(window, "MAIN");
+        QCOMPARE(read("MAIN-Left"), written);
     }
 
     void whereTheFileLives_data() {

@@ -277,6 +277,7 @@ private slots:
         QTest::addColumn<bool>("aboutOpen");
         QTest::newRow("SIGTERM") << SIGTERM << false;
         QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGHUP (the terminal closed)") << SIGHUP << false;
         QTest::newRow("SIGTERM with the About window open") << SIGTERM << true;
     }
     void theEndOfTheSessionClosesTheWindows() {
@@ -481,6 +482,72 @@ private slots:
         x.closeThroughManager(w);
         QCOMPARE(run.waitForExit(), std::optional<int>(0));
         QVERIFY(run.readSettings().contains("MAIN-Left=4500\nMAIN-Top=3000\n"));
+    }
+
+    // Started through nohup, the program is to outlive its terminal.
+    void aProgramStartedIgnoringHangUpsKeepsRunning() {
+        XClient x;
+        ProgramRun run;
+        const auto testsOwn = std::signal(SIGHUP, SIG_IGN); // what the child inherits
+        run.start();
+        std::signal(SIGHUP, testsOwn);
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY(w);
+        QTRY_VERIFY(lampRow(x, w).contains('R'));
+        ::kill(pid_t(run.process().processId()), SIGHUP);
+        QCOMPARE(run.waitForExit(1000), std::nullopt);
+        ::kill(pid_t(run.process().processId()), SIGTERM);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+    }
+
+    void aMaximisedWindowComesBackWhereItWas_data() {
+        QTest::addColumn<bool>("about");
+        QTest::newRow("main window") << false;
+        QTest::newRow("About window") << true;
+    }
+    void aMaximisedWindowComesBackWhereItWas() {
+        QFETCH(bool, about);
+        XClient x;
+        ProgramRun run;
+        const QString stored =
+            "[General]\nABOUT-Left=6300\nABOUT-Top=2400\nMAIN-Left=4500\nMAIN-Top=3000\n";
+        run.writeSettings(stored);
+        run.start();
+        const XWindow main = run.waitForMainWindow(x);
+        QVERIFY(main);
+        XWindow w = main;
+        if (about) {
+            QTRY_VERIFY(lampRow(x, main).contains('R'));
+            x.click(clientRect(x, main, 1200, 720, 855, 495).center());
+            const auto shown = x.waitForClient("VANTREL - ZARN-ON-V2");
+            QVERIFY(shown);
+            w = *shown;
+        }
+        const QPoint corner = about ? QPoint(420, 160) : QPoint(300, 200);
+        QTRY_COMPARE(x.frameGeometry(w).topLeft(), corner);
+        const QRect frame = x.frameGeometry(w);
+        XSelectInput(x.display(), w, StructureNotifyMask);
+        x.maximise(w);
+        // The manager maximises it (the window is made the screen's size), then the program
+        // undoes that.
+        QVERIFY(waitFor([&] {
+            bool filled = false;
+            while (XPending(x.display())) {
+                XEvent event;
+                XNextEvent(x.display(), &event);
+                filled |= event.type == ConfigureNotify && event.xconfigure.width > 1000;
+            }
+            return filled;
+        }));
+        QTRY_VERIFY(!x.atomNames(w, "_NET_WM_STATE").join(' ').contains("MAXIMIZED"));
+        QTRY_COMPARE(x.frameGeometry(w), frame);
+        if (about) {
+            x.closeThroughManager(w);
+            QTRY_VERIFY(!x.viewable(w));
+        }
+        x.closeThroughManager(main);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QCOMPARE(run.readSettings(), stored);
     }
 
     void withoutAWindowManagerNoFrameIsAllowedFor() {

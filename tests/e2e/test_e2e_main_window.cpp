@@ -4,6 +4,7 @@
 #include "support/x11_support.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -15,6 +16,31 @@ namespace {
 constexpr unsigned long funcResize = 0x2, funcMove = 0x4, funcMinimize = 0x8, funcMaximize = 0x10,
                         funcClose = 0x20;
 constexpr unsigned long decorMinimize = 0x20, decorMaximize = 0x40;
+
+// The display's one screen shown to programs as RandR monitors: its left and right halves, or
+// the left one alone, as a second monitor plugged in or not. The screen is one monitor again
+// once this goes.
+class Monitors {
+public:
+    explicit Monitors(bool both) {
+        ok_ = xrandr({"--setmonitor", "L", "640/169x1024/271+0+0", "screen"}) &&
+              (!both || xrandr({"--setmonitor", "R", "640/169x1024/271+640+0", "none"}));
+    }
+    ~Monitors() {
+        xrandr({"--delmonitor", "R"});
+        xrandr({"--delmonitor", "L"});
+    }
+    bool ok() const { return ok_; }
+    bool unplugSecond() { return xrandr({"--delmonitor", "R"}); }
+
+private:
+    static bool xrandr(const QStringList &arguments) {
+        QProcess p;
+        p.start("xrandr", arguments);
+        return p.waitForFinished() && p.exitCode() == 0;
+    }
+    bool ok_ = false;
+};
 
 } // namespace
 
@@ -56,6 +82,9 @@ private slots:
             << QRect(300, 200, 200, 150);
         QTest::newRow("left of the screen") << "MAIN-Left=-300\nMAIN-Top=150\n"
                                             << QRect(-20, 10, 153, 115);
+        // Off the screen but for a sliver: whole on it, where the manager would leave a corner.
+        QTest::newRow("far beyond the screen") << "MAIN-Left=150000\nMAIN-Top=150000\n"
+                                               << QRect(1280 - 153, 1024 - 115, 153, 115);
     }
     void outerPlacement() {
         QFETCH(QString, stored);
@@ -98,6 +127,46 @@ private slots:
                 QCOMPARE(run.readSettings(), settings);
             }
         }
+    }
+
+    // Stored on a second monitor: there while it is, else whole on the first, the file left as
+    // it was until the close stores where the window stands.
+    void aWindowOffEveryMonitorComesOnTheFirst_data() {
+        QTest::addColumn<bool>("both");     // the second monitor there at the start
+        QTest::addColumn<bool>("unplug");   // and unplugged while the program runs
+        QTest::addColumn<QRect>("frame");   // where the window then stands
+        QTest::addColumn<QString>("saved"); // what the close stores
+        const QString asStored = "[General]\nMAIN-Left=13500\nMAIN-Top=3000\n";
+        const QString onFirst = "[General]\nMAIN-Left=7305\nMAIN-Top=3000\n";
+        QTest::newRow("both monitors") << true << false << QRect(900, 200, 153, 115) << asStored;
+        QTest::newRow("only the first") << false << false << QRect(487, 200, 153, 115) << onFirst;
+        QTest::newRow("the second unplugged while running")
+            << true << true << QRect(487, 200, 153, 115) << onFirst;
+    }
+    void aWindowOffEveryMonitorComesOnTheFirst() {
+        QFETCH(bool, both);
+        QFETCH(bool, unplug);
+        QFETCH(QRect, frame);
+        QFETCH(QString, saved);
+        Monitors monitors(both);
+        QVERIFY(monitors.ok());
+        XClient x;
+        ProgramRun run;
+        const QString stored = "[General]\nMAIN-Left=13500\nMAIN-Top=3000\n";
+        run.writeSettings(stored);
+        const XWindow w = run.startMainWindow(x);
+        QVERIFY(w);
+        if (unplug) {
+            QTRY_COMPARE(x.frameGeometry(w), QRect(900, 200, 153, 115));
+            QTRY_VERIFY(lampRow(x, w).contains('R'));
+            QVERIFY(monitors.unplugSecond());
+        }
+        QTRY_COMPARE(x.frameGeometry(w), frame);
+        QTRY_VERIFY(lampRow(x, w).contains('R'));
+        QCOMPARE(run.readSettings(), stored);
+        x.closeThroughManager(w);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QCOMPARE(run.readSettings(), saved);
     }
 
     void theScreenShowsTheSweep() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/error.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -9,7 +11,7 @@ inline QString thrownMessage(const std::function<void()> &work) {
     try {
         work();
     } catch (const std::exception &error) {
-        return QString::fromStdString(error.what());
+        return platform::messageOf(error);
     }
     return {};
 }

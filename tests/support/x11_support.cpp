@@ -213,6 +213,12 @@ void XClient::minimise(XWindow window) {
     sendToRoot(display_, window, atom("WM_CHANGE_STATE"), IconicState);
 }
 
+void XClient::maximise(XWindow window) {
+    sendToRoot(display_, window, atom("_NET_WM_STATE"), 1,
+               long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+               long(atom("_NET_WM_STATE_MAXIMIZED_HORZ")));
+}
+
 void XClient::moveFrame(XWindow window, QPoint topLeft) {
     // _NET_MOVERESIZE_WINDOW with NorthWest gravity places the frame's corner; from a pager.
     XEvent event{};

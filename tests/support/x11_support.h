@@ -55,6 +55,8 @@ public:
     void activate(XWindow window);
     // Asks the window manager to minimise the window, as its minimise button does.
     void minimise(XWindow window);
+    // Asks the window manager to maximise the window both ways, as a double click on its caption.
+    void maximise(XWindow window);
     void moveFrame(XWindow window, QPoint topLeft);
 
     // Input as a user gives it, through XTest: a key by its keysym name ("space",

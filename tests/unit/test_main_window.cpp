@@ -7,6 +7,7 @@
 
 #include <QFontInfo>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -241,18 +242,42 @@ private slots:
         QCOMPARE(window->pos(), QPoint(200, 100));
     }
 
+    // What is stored is applied, unless the window would then show less than its caption
+    // strip on every screen: then it comes up whole on the nearest screen, and the file is
+    // left alone.
+    void storedPlacementIsApplied_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<QPoint>("corner"); // where the frame's corner lands, in pixels
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint lowerRight(screen.right() + 1 - 200, screen.bottom() + 1 - 115);
+        QTest::newRow("partly off the left edge") << "-1500"
+                                                  << "3000" << QPoint(-100, 200);
+        QTest::newRow("a sliver in the corner")
+            << QString::number((screen.right() - 10) * 15)
+            << QString::number((screen.bottom() - 10) * 15) << lowerRight;
+        QTest::newRow("far below every screen") << "-1500"
+                                                << "300000" << QPoint(0, lowerRight.y());
+        QTest::newRow("far beyond every screen") << "150000"
+                                                 << "150000" << lowerRight;
+    }
     void storedPlacementIsApplied() {
+        QFETCH(QString, left);
+        QFETCH(QString, top);
+        QFETCH(QPoint, corner);
         {
             QSettings s(test->settingsFile(), QSettings::IniFormat);
-            s.setValue("MAIN-Left", "-1500");
-            s.setValue("MAIN-Top", "300000");
+            s.setValue("MAIN-Left", left);
+            s.setValue("MAIN-Top", top);
             s.setValue("MAIN-Width", "3000");
         }
         window->load();
-        QCOMPARE(window->frameGeometry().topLeft(), QPoint(-100, 20000));
+        QCOMPARE(window->frameGeometry().topLeft(), corner);
         const QMargins frame =
             test->windows.frameExtents(*window).value_or(WindowPlacement::standardFrame);
         QCOMPARE(window->size(), QSize(200, 115).shrunkBy(frame));
+        QCOMPARE(stored("MAIN-Left"), left);
+        QCOMPARE(stored("MAIN-Top"), top);
     }
 };
 

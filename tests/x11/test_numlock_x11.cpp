@@ -1,6 +1,7 @@
 // The key-tap backend on a real X server: a tap toggles Num Lock and resets the idle counter,
 // the focused window sees one press and one release, the double tap on real timers leaves
-// Num Lock as it was, and a keyboard without Num Lock is reported.
+// Num Lock as it was, under every layout only Num Lock reaches the window, and a keyboard with
+// no key to spare for Num Lock is reported.
 
 #include "heartbeat/numlock_double_tap.h"
 #include "platform/adaptor.h"
@@ -9,6 +10,7 @@
 #include "support/thrown.h"
 #include "support/x11_support.h"
 
+#include <QProcess>
 #include <QTest>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -68,35 +70,6 @@ private slots:
         tap();
     }
 
-    void theFocusedWindowSeesOnePressAndOneRelease() {
-        const XWindow w = x.createWindow(QStringLiteral("key target"), QRect(100, 100, 200, 100));
-        XSelectInput(x.display(), w, KeyPressMask | KeyReleaseMask);
-        x.activate(w);
-        QVERIFY(waitFor([&] { return x.inputFocus() == w; }));
-        const bool on = x.numLockOn();
-
-        tap();
-        QStringList events;
-        auto collect = [&] {
-            XEvent event;
-            while (XCheckWindowEvent(x.display(), w, KeyPressMask | KeyReleaseMask, &event)) {
-                const KeySym sym =
-                    XkbKeycodeToKeysym(x.display(), KeyCode(event.xkey.keycode), 0, 0);
-                events << QStringLiteral("%1 %2").arg(event.type == KeyPress ? "press" : "release",
-                                                      XKeysymToString(sym));
-            }
-            return events.size() >= 2;
-        };
-        QVERIFY(waitFor(collect, 2000));
-        QTest::qWait(200); // and nothing after them
-        collect();
-        QCOMPARE(events, (QStringList{"press Num_Lock", "release Num_Lock"}));
-        QCOMPARE(x.numLockOn(), !on);
-
-        tap();
-        x.destroyWindow(w);
-    }
-
     void theDoubleTapLeavesNumLockAsItWas_data() {
         QTest::addColumn<bool>("on");
         QTest::newRow("from off") << false;
@@ -139,34 +112,149 @@ private slots:
         QCOMPARE(x.numLockOn(), on);
     }
 
-    // Last: it remaps the keyboard of the server that the other tests share.
-    void aKeyboardWithoutNumLockIsReported() {
-        const KeyCode key = XKeysymToKeycode(x.display(), XK_Num_Lock);
-        QVERIFY(key != 0);
-        int perCode = 0;
-        KeySym *original = XGetKeyboardMapping(x.display(), key, 1, &perCode);
-        QVERIFY(original);
-        const std::vector<KeySym> kept(original, original + perCode);
-        XFree(original);
-        auto remap = [&](const std::vector<KeySym> &syms) {
-            XChangeKeyboardMapping(x.display(), key, perCode, const_cast<KeySym *>(syms.data()), 1);
-            x.sync();
+    // Under each keyboard layout the focused window gets Num Lock and nothing else: the key
+    // that means Num_Lock as the keyboard stands, or, where none does, a key with no meaning
+    // lent Num_Lock for the tap and given back.
+    void onlyNumLockReachesTheWindow_data() {
+        QTest::addColumn<QStringList>("layout"); // setxkbmap's arguments
+        QTest::addColumn<QString>("remap");      // then keys changed as xmodmap would
+        QTest::addColumn<bool>("lent");          // no key means Num_Lock
+        QTest::addColumn<bool>("on");            // Num Lock at the start
+        struct Layout {
+            const char *name;
+            QStringList layout;
+            QString remap;
+            bool lent;
         };
+        const Layout layouts[] = {
+            {"us", {"us"}, "", false},
+            {"de", {"de"}, "", false},
+            {"de(neo)", {"de", "-variant", "neo"}, "", true},
+            {"fr", {"fr"}, "", false},
+            {"no Num_Lock", {"us"}, "77=", true},
+            {"Num_Lock shifted on 1", {"us"}, "10=1 Num_Lock", false},
+            // The Caps Lock key in the Lock modifier carrying Num_Lock makes the Num Lock key
+            // lock Caps Lock too.
+            {"Num_Lock shifted on Caps Lock", {"us"}, "66=Caps_Lock Num_Lock", true},
+            {"Num_Lock only shifted", {"us"}, "77=;66=Caps_Lock Num_Lock", true},
+            {"Num_Lock only in another group", {"us"}, "77=;10=1 exclam NoSymbol Num_Lock", true},
+        };
+        for (const Layout &l : layouts)
+            for (const bool on : {false, true})
+                QTest::addRow("%s, from %s", l.name, on ? "on" : "off")
+                    << l.layout << l.remap << l.lent << on;
+    }
+    void onlyNumLockReachesTheWindow() {
+        QFETCH(QStringList, layout);
+        QFETCH(QString, remap);
+        QFETCH(bool, lent);
+        QFETCH(bool, on);
+        QCOMPARE(QProcess::execute("setxkbmap", layout), 0);
+        remapKeys(remap);
+        const XWindow w = x.createWindow(QStringLiteral("key target"), QRect(100, 100, 200, 100));
+        XSelectInput(x.display(), w, KeyPressMask | KeyReleaseMask);
+        x.activate(w);
+        QVERIFY(waitFor([&] { return x.inputFocus() == w; }));
+        XkbLockModifiers(x.display(), XkbUseCoreKbd, Mod2Mask, on ? Mod2Mask : 0);
+        x.sync();
+        const unsigned locked = lockedModifiers();
+        const QByteArray keyboard = keyboardMaps();
+        QTest::qWait(300);
 
-        tap(); // the toolkit's display has seen the keyboard; a stale copy would still find it
-        tap();
-        const bool on = x.numLockOn();
-        remap(std::vector<KeySym>(kept.size(), NoSymbol));
+        QString error = thrownMessage([] { tap(); });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(x.idleMilliseconds() < 200);
+        QCOMPARE(lockedModifiers(), locked ^ Mod2Mask);
+        QCOMPARE(keyboardMaps(), keyboard);
+        error = thrownMessage([] { tap(); });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(lockedModifiers(), locked);
+
+        QList<std::pair<int, KeyCode>> events;
+        auto collect = [&] {
+            XEvent event;
+            while (XCheckWindowEvent(x.display(), w, KeyPressMask | KeyReleaseMask, &event))
+                events << std::pair{event.type, KeyCode(event.xkey.keycode)};
+            return events.size() >= 4;
+        };
+        QVERIFY(waitFor(collect, 2000));
+        QTest::qWait(200); // and nothing after them
+        collect();
+        x.destroyWindow(w);
+        QCOMPARE(events.size(), 4);
+        const KeyCode key = events[0].second;
+        for (int i = 0; i < events.size(); ++i)
+            QCOMPARE(events[i], (std::pair{i % 2 ? KeyRelease : KeyPress, key}));
+        // A lent key means nothing before and after the tap, so no program reads it as a key.
+        QCOMPARE(meaning(key), lent ? NoSymbol : XK_Num_Lock);
+        QCOMPARE(keyboardMaps(), keyboard);
+    }
+
+    // Last: it fills the keyboard of the server that the other tests share.
+    void aKeyboardWithoutNumLockOrSpareKeyIsReported() {
+        QCOMPARE(QProcess::execute("setxkbmap", {"us"}), 0);
+        int min = 0, max = 0;
+        XDisplayKeycodes(x.display(), &min, &max);
+        QString remap = "77=";
+        for (int key = min; key <= max; ++key)
+            if (meaning(KeyCode(key)) == NoSymbol)
+                remap += QStringLiteral(";%1=VoidSymbol").arg(key);
+        remapKeys(remap);
+        const unsigned locked = lockedModifiers();
+        const QByteArray keyboard = keyboardMaps();
         const QString error = thrownMessage([] { tap(); });
-        remap(kept);
         QVERIFY2(error.contains("no key for Num Lock"), qPrintable(error));
-        QCOMPARE(x.numLockOn(), on);
+        QCOMPARE(lockedModifiers(), locked);
+        QCOMPARE(keyboardMaps(), keyboard);
+        QCOMPARE(QProcess::execute("setxkbmap", {"us"}), 0);
+    }
 
-        // Mapped again, the key taps as before.
-        tap();
-        QCOMPARE(x.numLockOn(), !on);
-        tap();
-        QCOMPARE(x.numLockOn(), on);
+private:
+    // Keys given symbols as xmodmap's "keycode K = SYM..." does: "K=SYM SYM;K=".
+    void remapKeys(const QString &remap) {
+        for (const QString &change : remap.split(';', Qt::SkipEmptyParts)) {
+            std::vector<KeySym> syms;
+            for (const QString &name : change.section('=', 1).split(' ', Qt::SkipEmptyParts))
+                syms.push_back(name == "NoSymbol" ? NoSymbol : XStringToKeysym(qPrintable(name)));
+            if (syms.empty())
+                syms.push_back(NoSymbol);
+            XChangeKeyboardMapping(x.display(), change.section('=', 0, 0).toInt(), int(syms.size()),
+                                   syms.data(), 1);
+        }
+        x.sync();
+    }
+
+    // What a key means in the current group with no modifier held, by the server's keymap now.
+    KeySym meaning(KeyCode key) const {
+        XkbDescPtr xkb = XkbGetMap(x.display(), XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        XkbStateRec state;
+        XkbGetState(x.display(), XkbUseCoreKbd, &state);
+        unsigned consumed = 0;
+        KeySym sym = NoSymbol;
+        XkbTranslateKeyCode(xkb, key, XkbBuildCoreState(0, state.group), &consumed, &sym);
+        XkbFreeKeyboard(xkb, 0, True);
+        return sym;
+    }
+
+    unsigned lockedModifiers() const {
+        XkbStateRec state;
+        XkbGetState(x.display(), XkbUseCoreKbd, &state);
+        return state.locked_mods;
+    }
+
+    // The server's whole keyboard and modifier maps, to compare.
+    QByteArray keyboardMaps() const {
+        int min = 0, max = 0, perCode = 0;
+        XDisplayKeycodes(x.display(), &min, &max);
+        KeySym *map = XGetKeyboardMapping(x.display(), KeyCode(min), max - min + 1, &perCode);
+        QByteArray maps(reinterpret_cast<const char *>(map),
+                        qsizetype(sizeof(KeySym)) * (max - min + 1) * perCode);
+        XFree(map);
+        XModifierKeymap *modifiers = XGetModifierMapping(x.display());
+        maps += QByteArray(reinterpret_cast<const char *>(modifiers->modifiermap),
+                           8 * modifiers->max_keypermod);
+        XFreeModifiermap(modifiers);
+        return maps;
     }
 };
 

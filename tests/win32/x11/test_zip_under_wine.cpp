@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <X11/Xlib.h>
 
 using namespace x11test;
 
@@ -43,6 +44,7 @@ class TestZipUnderWine : public QObject {
     QTemporaryDir scratch;
     QProcess program;
     QPoint client;
+    XWindow mainWindow = 0;
 
 private slots:
     void initTestCase() {
@@ -56,10 +58,16 @@ private slots:
         environment.remove(QStringLiteral("WINEPATH"));
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(folder);
+        // Stored far beyond the virtual screen, as on a monitor no longer there: nothing on
+        // Windows pulls a window back, and a tool window has no taskbar button to find it by.
+        for (const char *key : {"MAIN-Left", "MAIN-Top"})
+            QVERIFY(run(wine, {"reg", "add", "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON", "/v", key,
+                               "/t", "REG_SZ", "/d", "150000", "/f"}));
         program.start(wine, {folder + QStringLiteral("/VT-ZARN-ON.exe")});
         XClient x;
         const auto main = x.waitForClient(QStringLiteral("ZARN-ON-V2"), 30000);
         QVERIFY2(main, "no main window on the display");
+        mainWindow = *main;
         const auto corner =
             run(wine, {QStringLiteral(ZARN_WIN32_TOOL), QStringLiteral("client"), x.title(*main)});
         QVERIFY(corner);
@@ -75,6 +83,18 @@ private slots:
     void cleanupTestCase() {
         program.kill();
         program.waitForFinished();
+    }
+
+    // Whole on the screen, where it was stored far beyond it.
+    void theWindowIsOnTheScreen() {
+        XClient x;
+        const QRect screen(0, 0, DisplayWidth(x.display(), 0), DisplayHeight(x.display(), 0));
+        const QRect window = x.clientGeometry(mainWindow);
+        QVERIFY2(screen.contains(window), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(window.x())
+                                                         .arg(window.y())
+                                                         .arg(window.width())
+                                                         .arg(window.height())));
     }
 
     // One lamp lit at a time, moving one place a step, dark at the ends; within three seconds
