@@ -235,20 +235,87 @@ private slots:
         }
     }
 
-    // Each value is a text: a number stored as one by another tool is reported, not guessed at.
-    void aValueThatIsNoTextIsReported() {
+    // A number value, as regedit's New > DWORD Value makes, is the decimal number regedit
+    // shows; a value of any other type is reported by its type, with where it is and what to do.
+    void valuesOfOtherTypes_data() {
+        QTest::addColumn<DWORD>("type");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("typeName");
+        const auto bytes = [](auto value) {
+            return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+        };
+        QTest::newRow("DWORD") << DWORD(REG_DWORD) << bytes(DWORD(120)) << "120"
+                               << "";
+        QTest::newRow("DWORD zero") << DWORD(REG_DWORD) << bytes(DWORD(0)) << "0"
+                                    << "";
+        QTest::newRow("DWORD beyond 31 bits")
+            << DWORD(REG_DWORD) << bytes(DWORD(0xFFFFFFFF)) << "4294967295"
+            << "";
+        QTest::newRow("binary") << DWORD(REG_BINARY) << QByteArray("\x78\x00", 2) << ""
+                                << "REG_BINARY";
+        QTest::newRow("QWORD") << DWORD(REG_QWORD) << bytes(quint64(120)) << ""
+                               << "REG_QWORD";
+        QTest::newRow("expandable text")
+            << DWORD(REG_EXPAND_SZ)
+            << QByteArray(reinterpret_cast<const char *>(L"%WINDIR%"), sizeof L"%WINDIR%") << ""
+            << "REG_EXPAND_SZ";
+        QTest::newRow("several texts")
+            << DWORD(REG_MULTI_SZ) << QByteArray(reinterpret_cast<const char *>(L"1\0\0"), 8) << ""
+            << "REG_MULTI_SZ";
+    }
+    void valuesOfOtherTypes() {
+        QFETCH(DWORD, type);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, read);
+        QFETCH(QString, typeName);
         platform::win32::RegistrySettingsStorage storage;
-        const DWORD number = 120;
-        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, L"MAIN-Top", REG_DWORD, &number,
-                                 sizeof number),
+        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, L"MAIN-Top", type, data.constData(),
+                                 DWORD(data.size())),
                  LSTATUS(ERROR_SUCCESS));
+        QString got;
         const QString message =
-            thrownMessage([&] { storage.read(application, section, "MAIN-Top", 60); });
-        QVERIFY2(message.startsWith("The setting \"MAIN-Top\" could not be read: "),
-                 qPrintable(message));
-        QVERIFY2(
-            message.endsWith("Registry key: HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON"),
-            qPrintable(message));
+            thrownMessage([&] { got = storage.read(application, section, "MAIN-Top", 60); });
+        if (typeName.isEmpty()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(got, read);
+            return;
+        }
+        QCOMPARE(message, QStringLiteral(
+                              "The setting \"MAIN-Top\" is a %1 value, where the program keeps a "
+                              "text (REG_SZ) or a number (REG_DWORD).\n\n"
+                              "Registry key: HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON\n"
+                              "Value: MAIN-Top\n\n"
+                              "Correct or remove that value, then start the program again.")
+                              .arg(typeName));
+    }
+
+    // Through the window's load step: the number places the window, the text that is none names
+    // the registry's key and value, not a file.
+    void storedValuesThroughTheLoadStep() {
+        TestPlatform test;
+        platform::win32::RegistrySettingsStorage registry;
+        platform::Platform platform{
+            test.clock, registry, test.executable, test.windows, test.module1, test.shell, {}};
+        const DWORD left = 3000;
+        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, L"MAIN-Left", REG_DWORD, &left,
+                                 sizeof left),
+                 LSTATUS(ERROR_SUCCESS));
+        {
+            ZARN_ON_MAIN window(platform);
+            QCOMPARE(thrownMessage([&] { window.load(); }), QString());
+            QCOMPARE(window.placement().left(), 3000.f);
+        }
+        QVERIFY(setRegistryText("MAIN-Top", "abc"));
+        ZARN_ON_MAIN window(platform);
+        QCOMPARE(
+            thrownMessage([&] { window.load(); }),
+            QStringLiteral("The setting \"MAIN-Top\" holds \"abc\", which is not a number a "
+                           "window can take.\n\n"
+                           "Registry key: HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON\n"
+                           "Value: MAIN-Top\n\n"
+                           "Correct or remove that value, then start the program again."));
+        QCOMPARE(registryText("MAIN-Top"), std::optional(QStringLiteral("abc")));
     }
 
     // A key in which no value may be set: the write is reported with the system's reason and
@@ -263,25 +330,10 @@ private slots:
         QVERIFY(setKeySecurity(sectionKey, allowingAll));
         QCOMPARE(message, QStringLiteral("The setting \"MAIN-Left\" could not be saved as \"60\": "
                                          "%1\n\nRegistry key: "
-                                         "HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON")
+                                         "HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON\n"
+                                         "Value: MAIN-Left")
                               .arg(platform::win32::errorText(ERROR_ACCESS_DENIED)));
         QCOMPARE(kept, QStringLiteral("1005"));
-    }
-
-    // A value the window cannot take stops the load with a message naming it and where it
-    // lives, and stays as the user left it.
-    void badStoredValueGivesTheMessageAndStays() {
-        TestPlatform test;
-        platform::win32::RegistrySettingsStorage registry;
-        platform::Platform platform{
-            test.clock, registry, test.executable, test.windows, test.module1, test.shell, {}};
-        QVERIFY(setRegistryText("MAIN-Top", "abc"));
-        ZARN_ON_MAIN window(platform);
-        const QString message = thrownMessage([&] { window.load(); });
-        QVERIFY2(message.contains("\"MAIN-Top\" holds \"abc\""), qPrintable(message));
-        QVERIFY2(message.contains("HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON"),
-                 qPrintable(message));
-        QCOMPARE(registryText("MAIN-Top"), std::optional(QStringLiteral("abc")));
     }
 
     void executableNameIsTheRunningModule() {
