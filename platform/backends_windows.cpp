@@ -14,6 +14,9 @@ namespace {
 
 class Win32Session final : public Backends {
 public:
+    Win32Session() {
+        desktop_.onLimitation([this](const QString &text) { platform_.limitation = text; });
+    }
     Platform &platform() override { return platform_; }
 
 private:

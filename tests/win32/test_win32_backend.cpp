@@ -1,6 +1,7 @@
 // The Windows backends under wine on a private X display: the tool window's styles, the topmost
 // band and the keeper next to another wine program's window, Num Lock taps as the session's
-// input, the registry store, and the version data compiled into the program.
+// input and taps refused while another desktop has it, the registry store, and the version data
+// compiled into the program.
 
 #include "platform/adaptor.h"
 #include "platform/qt/qt_executable_name.h"
@@ -203,6 +204,76 @@ private slots:
             QTRY_COMPARE(numLockOn(), !before);
             QVERIFY2(lastInput() > inputBefore, qPrintable(QString::number(lastInput())));
         }
+    }
+
+    // A tap the system refuses while another desktop has the input (the lock screen, a
+    // permission prompt's secure desktop) is skipped and said on the panel, and the next beat
+    // taps; a refusal on the user's own desktop stays the error it was.
+    void refusedTapWhileAnotherDesktopHasTheInput_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("receiving");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("locked: the input desktop cannot be opened") << false << "" << true;
+        QTest::newRow("a secure desktop") << true << "Winlogon" << true;
+        QTest::newRow("our own desktop") << true << "Default" << false;
+        QTest::newRow("our own desktop, named in other case") << true << "DEFAULT" << false;
+    }
+    void refusedTapWhileAnotherDesktopHasTheInput() {
+        QFETCH(bool, opens);
+        QFETCH(QString, receiving);
+        QFETCH(bool, skipped);
+        bool refuse = true;
+        int sent = 0, asked = 0;
+        platform::win32::Win32Desktop faked({
+            [&]() -> std::optional<unsigned long> {
+                if (refuse)
+                    return ERROR_ACCESS_DENIED;
+                ++sent;
+                return std::nullopt;
+            },
+            [&]() -> std::optional<QString> {
+                ++asked;
+                return opens ? std::optional(receiving) : std::nullopt;
+            },
+            [] { return QStringLiteral("Default"); },
+        });
+        TestPlatform test;
+        platform::DesktopShellFactory shell(faked);
+        platform::Platform platform{
+            test.clock, test.settings, test.executable, test.windows, test.module1, shell, {}};
+        faked.onLimitation([&](const QString &text) { platform.limitation = text; });
+        ZARN_ON_MAIN window(platform);
+        window.load();
+        const auto *panel = window.findChild<QWidget *>("ZARN_BACKGROUND_LABEL");
+        QCOMPARE(panel->toolTip(), QString());
+
+        // The first beat's double tap: 301 s, then 750 ms to each tap.
+        const QString error = thrownMessage([&] { test.clock.advance(303000); });
+        QCOMPARE(asked, skipped ? 2 : 1);
+        if (!skipped) {
+            QCOMPARE(error, QStringLiteral("The Num Lock key could not be sent: %1")
+                                .arg(platform::win32::errorText(ERROR_ACCESS_DENIED)));
+            return;
+        }
+        QCOMPARE(error, QString());
+        QCOMPARE(sent, 0);
+        QCOMPARE(panel->toolTip(),
+                 QStringLiteral("A Num Lock tap was skipped: another desktop has the keyboard "
+                                "(the computer is locked, or a permission prompt is open). The "
+                                "next beat tries again."));
+
+        refuse = false;
+        test.clock.advance(301000);
+        QCOMPARE(sent, 2);
+        QCOMPARE(asked, 2);
+        QCOMPARE(panel->toolTip(), QString());
+    }
+
+    // On a desktop nobody has locked, the system's own answer: the input goes to ours.
+    void theInputDesktopIsOursWhenNothingIsLocked() {
+        const auto input = platform::win32::Win32Desktop::systemInput();
+        QVERIFY(!input.ownDesktop().isEmpty());
+        QCOMPARE(input.inputDesktop(), std::optional(input.ownDesktop()));
     }
 
     void registryRoundTrip_data() {
