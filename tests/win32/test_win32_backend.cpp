@@ -1,10 +1,11 @@
 // The Windows backends under wine on a private X display: the tool window's styles, the topmost
 // band and the keeper next to another wine program's window, Num Lock taps as the session's
-// input and taps refused while another desktop has it, the registry store, and the version data
-// compiled into the program.
+// input and taps refused while another desktop has it, the execution state, the registry store,
+// and the version data compiled into the program.
 
 #include "platform/adaptor.h"
 #include "platform/qt/qt_executable_name.h"
+#include "platform/win32/execution_state.h"
 #include "platform/win32/registry_settings.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_error.h"
@@ -274,6 +275,31 @@ private slots:
         const auto input = platform::win32::Win32Desktop::systemInput();
         QVERIFY(!input.ownDesktop().isEmpty());
         QCOMPARE(input.inputDesktop(), std::optional(input.ownDesktop()));
+    }
+
+    // While it lives the display stays on and the system awake; then the system's own timeouts
+    // are back.
+    void executionStateHeldForItsLife() {
+        const unsigned long awake = ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED;
+        QList<unsigned long> asked;
+        {
+            platform::win32::AwakeExecutionState state([&](unsigned long flags) {
+                asked << flags;
+                return 1ul;
+            });
+            QCOMPARE(asked, QList<unsigned long>{awake});
+        }
+        QCOMPARE(asked, (QList<unsigned long>{awake, ES_CONTINUOUS}));
+        QVERIFY(!thrownMessage([] {
+                     platform::win32::AwakeExecutionState([](unsigned long) { return 0ul; });
+                 }).isEmpty());
+
+        // The system's call: each call answers with the state the one before left.
+        {
+            platform::win32::AwakeExecutionState state;
+            QCOMPARE(SetThreadExecutionState(awake), EXECUTION_STATE(awake));
+        }
+        QCOMPARE(SetThreadExecutionState(ES_CONTINUOUS), EXECUTION_STATE(ES_CONTINUOUS));
     }
 
     void registryRoundTrip_data() {
