@@ -61,3 +61,20 @@ install(CODE "
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME VT-ZARN-ON-${ZARN_VERSION_TEXT}-win64)
 include(CPack)
+
+# The installer, from the files the zip holds, installed into a stage of its own: `ninja
+# installer` makes VT-ZARN-ON-<version>-win64-setup.exe in the build folder.
+find_program(ZARN_MAKENSIS makensis REQUIRED)
+set(stage ${PROJECT_BINARY_DIR}/installer/stage)
+set(ZARN_INSTALLER_FILES ${PROJECT_BINARY_DIR}/installer/files.nsh)
+set(ZARN_SETUP_PATH ${PROJECT_BINARY_DIR}/VT-ZARN-ON-${ZARN_VERSION_TEXT}-win64-setup.exe)
+configure_file(cmake/installer.nsi.in installer/installer.nsi @ONLY)
+add_custom_target(installer
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${stage}
+    COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DOUT=${ZARN_INSTALLER_FILES}
+            -P ${PROJECT_SOURCE_DIR}/cmake/installer-files.cmake
+    COMMAND ${ZARN_MAKENSIS} -V2 -NOCD ${PROJECT_BINARY_DIR}/installer/installer.nsi
+    DEPENDS VT-ZARN-ON
+    BYPRODUCTS ${ZARN_SETUP_PATH}
+    VERBATIM)
