@@ -45,16 +45,16 @@ configure_file(resources/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CR
 install(DIRECTORY ${licenses}/ DESTINATION licenses)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 
-# Every program and library without what nothing links against: a third of the size. The
-# toolkit's strip step would reach the program alone.
+# Every program and library installed above without what nothing links against: a third of the
+# size. The toolkit's strip step would reach the program alone.
 install(CODE "
-    file(GLOB_RECURSE binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\"
-         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
-    foreach(binary IN LISTS binaries)
-        execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded \${binary}
-                        RESULT_VARIABLE failed)
-        if(failed)
-            message(FATAL_ERROR \"\${binary} could not be stripped.\")
+    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+        if(file MATCHES [[\\.(exe|dll)$]])
+            execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded \"\${file}\"
+                            RESULT_VARIABLE failed)
+            if(failed)
+                message(FATAL_ERROR \"\${file} could not be stripped.\")
+            endif()
         endif()
     endforeach()")
 
