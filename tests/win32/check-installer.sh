@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installer as a user and a packager use it, in a fresh wine prefix: silent installs into the
 # user's own programs folder with the shortcut, the Apps & features entry and, when asked, the
-# start at sign-in; the installed program run and closed by the second install over the first,
-# which leaves one entry; the silent uninstall, which removes all of it but the window positions.
+# start at sign-in, kept by a later install; the installed program run and closed by the second
+# install over the first, which leaves one entry; the silent uninstall, which removes all of it
+# but the window positions.
 #   check-installer.sh BUILD_DIR SETUP_NAME WITH_WINE
 set -euo pipefail
 build=$1 with_wine=$3
@@ -85,6 +86,10 @@ EOF_ENTRY
     [ "$(value "$run" VT-ZARN-ON)" = "\"$dir\\VT-ZARN-ON.exe\"" ] ||
         fail "the start at sign-in is \"$(value "$run" VT-ZARN-ON)\""
     [ -f "$programs/VT-ZARN-ON.exe" ] || fail "the second install left no program"
+    # Silent again without the option: the start at sign-in stays as it was chosen.
+    "$WINE" "$SETUP" /S || fail "the third install failed with status $?"
+    [ "$(value "$run" VT-ZARN-ON)" = "\"$dir\\VT-ZARN-ON.exe\"" ] ||
+        fail "the third install changed the start at sign-in to \"$(value "$run" VT-ZARN-ON)\""
 
     "$WINE" "$programs/Uninstall.exe" /S || fail "the silent uninstall failed with status $?"
     settle
