@@ -3,7 +3,7 @@
 # user's own programs folder with the shortcut, the Apps & features entry and, when asked, the
 # start at sign-in, kept by a later install; the installed program run and closed by the second
 # install over the first, which leaves one entry; the silent uninstall, which removes all of it
-# but the window positions.
+# but the window positions; the uninstall by hand, whose question removes them as well.
 #   check-installer.sh BUILD_DIR SETUP_NAME WITH_WINE
 set -euo pipefail
 build=$1 with_wine=$3
@@ -99,5 +99,40 @@ EOF_ENTRY
     [ -z "$(value "$run" VT-ZARN-ON)" ] || fail "the start at sign-in is left"
     value "$settings" MAIN-Left | grep -Eq "^-?[0-9]+$" ||
         fail "the silent uninstall took the window positions"
-    echo "check-installer: installed, run, installed over, uninstalled"
+
+    # Uninstalled by hand, it asks about the positions: Yes removes them too.
+    "$WINE" "$SETUP" /S || fail "the install after the uninstall failed with status $?"
+    settle
+    # It runs from a copy of itself, and its page and its question have the same title.
+    "$WINE" "$programs/Uninstall.exe" &
+    titled() { xdotool search --name "^VT-ZARN-ON 2\\.00 Uninstall ?\$" 2>/dev/null || true; }
+    until_windows() { # COUNT: wait for that many of the uninstaller'"'"'s windows
+        for _ in $(seq 300); do [ "$(titled | wc -l)" = "$1" ] && return; sleep 0.1; done
+        fail "the uninstaller shows $(titled | wc -l) windows, not $1"
+    }
+    press() { # WINDOW KEY: the key, once the window has the focus, as a user presses it
+        for _ in $(seq 50); do
+            [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && break
+            xdotool windowactivate "$1" 2>/dev/null || true
+            sleep 0.2
+        done
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || fail "the uninstaller never had the focus"
+        xdotool key "$2"
+    }
+    until_windows 1
+    page=$(titled)
+    press "$page" Return # the confirmation page'"'"'s Uninstall
+    until_windows 2
+    press "$(titled | grep -vx "$page")" y # Yes to the question
+    until_windows 1
+    for _ in $(seq 100); do
+        ! "$WINE" reg query "HKCU\\Software\\VT-ZARN-ON" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    ! "$WINE" reg query "HKCU\\Software\\VT-ZARN-ON" >/dev/null 2>&1 ||
+        fail "Yes left the window positions"
+    press "$page" Return # the last page'"'"'s Close
+    settle
+    [ ! -e "$programs" ] || fail "left behind by hand: $(find "$programs")"
+    echo "check-installer: installed, run, installed over, uninstalled silently and by hand"
 '
