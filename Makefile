@@ -34,8 +34,9 @@ bench: build
 package: build
 	@cd $(BUILD) && cpack
 
-# The Windows program, cross-built, and the zip a Windows user unpacks:
-# build-windows/VT-ZARN-ON-<version>-win64.zip.
+# The Windows program, cross-built, the zip a Windows user unpacks and the installer:
+# build-windows/VT-ZARN-ON-<version>-win64.zip and VT-ZARN-ON-<version>-win64-setup.exe.
 windows:
 	@scripts/build-windows build-windows
 	@cd build-windows && cpack
+	@cmake --build build-windows --target installer >/dev/null

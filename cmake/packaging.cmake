@@ -23,6 +23,7 @@ set(ZARN_EXEC @ZARN_EXEC@)
 configure_file(resources/${ZARN_APP_ID}.desktop.in ${ZARN_APP_ID}.desktop.in @ONLY)
 configure_file(resources/${ZARN_APP_ID}.metainfo.xml.in ${ZARN_APP_ID}.metainfo.xml @ONLY)
 configure_file(resources/vt-zarn-on.rc.in vt-zarn-on.rc @ONLY)
+configure_file(resources/vt-zarn-on.manifest.in vt-zarn-on.manifest @ONLY)
 # The same facts for the sources (zarn_product_facts, product_facts.h) and for the scripts and
 # tests that check what was built.
 configure_file(cmake/product_facts.h.in include/product_facts.h @ONLY)

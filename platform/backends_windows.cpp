@@ -1,10 +1,12 @@
-// Windows: user32 for the desktop, the toolkit's precise timers, settings in the user's registry.
+// Windows: user32 for the desktop, the toolkit's precise timers, settings in the user's registry,
+// the display and the system kept awake while the program runs.
 
 #include "platform/adaptor.h"
 #include "platform/backends.h"
 #include "platform/qt/application.h"
 #include "platform/qt/qt_executable_name.h"
 #include "platform/qt/qt_timers.h"
+#include "platform/win32/execution_state.h"
 #include "platform/win32/registry_settings.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_window_system.h"
@@ -14,9 +16,13 @@ namespace {
 
 class Win32Session final : public Backends {
 public:
+    Win32Session() {
+        desktop_.onLimitation([this](const QString &text) { platform_.limitation = text; });
+    }
     Platform &platform() override { return platform_; }
 
 private:
+    win32::AwakeExecutionState awake_;
     qt::QtTimerFactory timers_;
     win32::RegistrySettingsStorage settings_;
     qt::QtExecutableName executable_;

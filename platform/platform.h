@@ -87,6 +87,11 @@ public:
                        const QString &text) = 0;
     // Where the values of a section live, for messages a user can act on.
     virtual QString location(const QString &application, const QString &section) = 0;
+    // Where one value lives, in the store's own words, for messages.
+    virtual QString where(const QString &application, const QString &section, const QString &key) {
+        Q_UNUSED(key);
+        return QStringLiteral("Settings file: ") + location(application, section);
+    }
 };
 
 class ExecutableName {

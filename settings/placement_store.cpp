@@ -70,10 +70,10 @@ void PlacementStore::restorePlacement(PlacedWindow &window, const QString &prefi
                                                        : nullptr;
         if (fault)
             throw platform::Error(
-                QStringLiteral("The setting \"%1\" holds %2, which %3.\n\nSettings file: "
-                               "%4\n\nCorrect or remove that value, then start the program again.")
+                QStringLiteral("The setting \"%1\" holds %2, which %3.\n\n%4\n\n"
+                               "Correct or remove that value, then start the program again.")
                     .arg(key, quoted(text), QString::fromLatin1(fault),
-                         storage_.location(application, sec)));
+                         storage_.where(application, sec, key)));
     }
 }
 

@@ -13,7 +13,51 @@ Desktop::WindowId idOf(HWND window) {
     return Desktop::WindowId(reinterpret_cast<std::uintptr_t>(window));
 }
 
+std::optional<unsigned long> sendNumLock() {
+    // Windows counts Num Lock among the extended keys.
+    INPUT inputs[2] = {};
+    for (INPUT &input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = VK_NUMLOCK;
+        input.ki.wScan = WORD(MapVirtualKeyW(VK_NUMLOCK, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
+    }
+    inputs[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    if (SendInput(2, inputs, sizeof(INPUT)) == 2)
+        return std::nullopt;
+    return GetLastError();
+}
+
+// Empty when the system will not say.
+QString nameOf(HDESK desktop) {
+    wchar_t name[256] = {};
+    DWORD needed = 0;
+    if (!GetUserObjectInformationW(desktop, UOI_NAME, name, sizeof name - sizeof *name, &needed))
+        return {};
+    return QString::fromWCharArray(name);
+}
+
+std::optional<QString> inputDesktop() {
+    const HDESK desktop = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+    if (!desktop)
+        return std::nullopt;
+    const QString name = nameOf(desktop);
+    CloseDesktop(desktop);
+    return name;
+}
+
+QString ownDesktop() {
+    // The thread's own handle, not to be closed.
+    return nameOf(GetThreadDesktop(GetCurrentThreadId()));
+}
+
 } // namespace
+
+Win32Desktop::KeyInput Win32Desktop::systemInput() {
+    return {sendNumLock, inputDesktop, ownDesktop};
+}
+
+Win32Desktop::Win32Desktop(KeyInput input) : input_(std::move(input)) {}
 
 Desktop::WindowId Win32Desktop::foregroundWindow() {
     return idOf(GetForegroundWindow());
@@ -33,19 +77,35 @@ bool Win32Desktop::setTopmost(WindowId window, bool topmost) {
 }
 
 void Win32Desktop::tapNumLock() {
-    // Windows counts Num Lock among the extended keys.
-    INPUT inputs[2] = {};
-    for (INPUT &input : inputs) {
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = VK_NUMLOCK;
-        input.ki.wScan = WORD(MapVirtualKeyW(VK_NUMLOCK, MAPVK_VK_TO_VSC));
-        input.ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
+    const std::optional<unsigned long> refused = input_.sendNumLock();
+    if (!refused) {
+        tell({});
+        return;
     }
-    inputs[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-    if (SendInput(2, inputs, sizeof(INPUT)) != 2)
-        throw std::runtime_error(QStringLiteral("The Num Lock key could not be sent: %1")
-                                     .arg(errorText(GetLastError()))
-                                     .toStdString());
+    // The lock screen and the secure desktop of a permission prompt refuse all input from the
+    // user's desktop; the user is away from it, and the next beat tries again.
+    const std::optional<QString> receiving = input_.inputDesktop();
+    if (!receiving || receiving->compare(input_.ownDesktop(), Qt::CaseInsensitive) != 0) {
+        tell(QStringLiteral("A Num Lock tap was skipped: another desktop has the keyboard (the "
+                            "computer is locked, or a permission prompt is open). The next beat "
+                            "tries again."));
+        return;
+    }
+    throw std::runtime_error(QStringLiteral("The Num Lock key could not be sent: %1")
+                                 .arg(errorText(*refused))
+                                 .toStdString());
+}
+
+void Win32Desktop::onLimitation(std::function<void(const QString &)> told) {
+    told_ = std::move(told);
+}
+
+void Win32Desktop::tell(const QString &limitation) {
+    if (limitation == limitation_)
+        return;
+    limitation_ = limitation;
+    if (told_)
+        told_(limitation_);
 }
 
 } // namespace platform::win32

@@ -69,6 +69,11 @@ QString RecordingSettings::location(const QString &application, const QString &s
     return storage_->location(application, section);
 }
 
+QString RecordingSettings::where(const QString &application, const QString &section,
+                                 const QString &key) {
+    return storage_->where(application, section, key);
+}
+
 QString RecordingSettings::configHome() {
     return configHomeDir().path();
 }

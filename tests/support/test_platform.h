@@ -18,6 +18,7 @@ public:
     void write(const QString &application, const QString &section, const QString &key,
                const QString &text) override;
     QString location(const QString &application, const QString &section) override;
+    QString where(const QString &application, const QString &section, const QString &key) override;
 
     // The config home of this process, set before anything opened the settings.
     static QString configHome();

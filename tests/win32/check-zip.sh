@@ -1,22 +1,43 @@
 #!/usr/bin/env bash
-# The Windows zip as a user gets it: made by cpack, unpacked into a scratch folder, the program
-# started from there under wine with nothing else on its PATH; its window as the X server shows
-# it, beside another wine program's; then closed the way Windows closes a program (WM_CLOSE):
-# its window positions are then in the registry.
+# The Windows zip as a user gets it: made by cpack, unpacked into a scratch folder, its files
+# read with a PE reader, the program started from there under wine with nothing else on its
+# PATH; its window as the X server shows it, beside another wine program's, the style it loaded
+# and the execution state it asked for as wine's trace shows them; then closed the way Windows
+# closes a program (WM_CLOSE): its window positions are then in the registry.
 #   check-zip.sh BUILD_DIR ZIP_NAME WITH_WINE WIN32_TOOL
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 build=$1 name=$2 with_wine=$3
 export WIN32_TOOL=$4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "check-zip: $*" >&2; exit 1; }
 
-"$(dirname "$0")/unpack-zip.sh" "$build" "$name" "$scratch"
+"$here/unpack-zip.sh" "$build" "$name" "$scratch"
 export ZIP_DIR=$scratch/$name
 for f in VT-ZARN-ON.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
-    imageformats/qjpeg.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    styles/qwindowsvistastyle.dll imageformats/qjpeg.dll libstdc++-6.dll libgcc_s_seh-1.dll \
+    libwinpthread-1.dll README.txt; do
     [ -f "$ZIP_DIR/$f" ] || fail "the zip has no $f"
 done
+# The licence texts, each the one it is named for, the notice that says which is whose, and the
+# readme.
+while IFS='|' read -r file text; do
+    grep -qF "$text" "$ZIP_DIR/$file" 2>/dev/null || fail "$file is missing or holds no \"$text\""
+done <<'EOF_TEXTS'
+licenses/LGPL-3.txt|GNU LESSER GENERAL PUBLIC LICENSE
+licenses/LGPL-3.txt|Version 3, 29 June 2007
+licenses/GPL-3.txt|GNU GENERAL PUBLIC LICENSE
+licenses/GPL-3.txt|Version 3, 29 June 2007
+licenses/Qt.txt|The Qt Company Ltd.
+licenses/GCC-runtime.txt|GCC RUNTIME LIBRARY EXCEPTION
+licenses/GCC-runtime.txt|Version 3.1, 31 March 2009
+licenses/MinGW-w64.txt|Files: mingw-w64-libraries/winpthreads/*
+licenses/MinGW-w64.txt|Permission is hereby granted, free of charge
+licenses/NOTICE.txt|libwinpthread-1.dll
+README.txt|HKEY_CURRENT_USER\Software\VT-ZARN-ON
+EOF_TEXTS
+/usr/bin/python3 "$here/check-pe.py" "$ZIP_DIR"
 
 # Inside the wine prefix, with the toolkit and runtime only where the zip put them.
 "$with_wine" --display bash -c '
@@ -25,8 +46,9 @@ done
     cd "$ZIP_DIR"
     fail() { echo "check-zip: $*" >&2; exit 1; }
     # Starts the program; its process in $pid, its main window in $ours.
+    # wine traces the libraries each start loads and the execution states it asks for.
     start() {
-        "$WINE" "$ZIP_DIR/VT-ZARN-ON.exe" &
+        WINEDEBUG=+loaddll,warn+ntdll "$WINE" "$ZIP_DIR/VT-ZARN-ON.exe" 2>"$WINEPREFIX/trace" &
         pid=$!
         ours=
         for _ in $(seq 100); do
@@ -102,6 +124,13 @@ done
         exit 1
     fi
     wait "$pid" || { echo "check-zip: the program ended with status $?" >&2; exit 1; }
+    # The native style, from the zip; the display and the system kept awake from the start
+    # (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED) and given back at the end.
+    grep -Eq "Loaded L\".*styles.+qwindowsvistastyle\.dll\" at [0-9A-F]+: native" \
+        "$WINEPREFIX/trace" || fail "the program did not load the style plugin of the zip"
+    states=$(grep -o "NtSetThreadExecutionState (0x[0-9a-f]*" "$WINEPREFIX/trace" | sed "s/.*(//")
+    [ "$(echo $states)" = "0x80000003 0x80000000" ] ||
+        fail "the execution states asked for: $(echo $states), not 0x80000003 0x80000000"
     values=$("$WINE" reg query "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON" 2>/dev/null | tr -d "\r")
     echo "$values"
     for key in MAIN-Left MAIN-Top; do

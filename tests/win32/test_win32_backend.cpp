@@ -1,9 +1,11 @@
 // The Windows backends under wine on a private X display: the tool window's styles, the topmost
 // band and the keeper next to another wine program's window, Num Lock taps as the session's
-// input, the registry store, and the version data compiled into the program.
+// input and taps refused while another desktop has it, the execution state, the registry store,
+// and the version data compiled into the program.
 
 #include "platform/adaptor.h"
 #include "platform/qt/qt_executable_name.h"
+#include "platform/win32/execution_state.h"
 #include "platform/win32/registry_settings.h"
 #include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_error.h"
@@ -205,6 +207,101 @@ private slots:
         }
     }
 
+    // A tap the system refuses while another desktop has the input (the lock screen, a
+    // permission prompt's secure desktop) is skipped and said on the panel, and the next beat
+    // taps; a refusal on the user's own desktop stays the error it was.
+    void refusedTapWhileAnotherDesktopHasTheInput_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("receiving");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("locked: the input desktop cannot be opened") << false << "" << true;
+        QTest::newRow("a secure desktop") << true << "Winlogon" << true;
+        QTest::newRow("our own desktop") << true << "Default" << false;
+        QTest::newRow("our own desktop, named in other case") << true << "DEFAULT" << false;
+    }
+    void refusedTapWhileAnotherDesktopHasTheInput() {
+        QFETCH(bool, opens);
+        QFETCH(QString, receiving);
+        QFETCH(bool, skipped);
+        bool refuse = true;
+        int sent = 0, asked = 0;
+        platform::win32::Win32Desktop faked({
+            [&]() -> std::optional<unsigned long> {
+                if (refuse)
+                    return ERROR_ACCESS_DENIED;
+                ++sent;
+                return std::nullopt;
+            },
+            [&]() -> std::optional<QString> {
+                ++asked;
+                return opens ? std::optional(receiving) : std::nullopt;
+            },
+            [] { return QStringLiteral("Default"); },
+        });
+        TestPlatform test;
+        platform::DesktopShellFactory shell(faked);
+        platform::Platform platform{
+            test.clock, test.settings, test.executable, test.windows, test.module1, shell, {}};
+        faked.onLimitation([&](const QString &text) { platform.limitation = text; });
+        ZARN_ON_MAIN window(platform);
+        window.load();
+        const auto *panel = window.findChild<QWidget *>("ZARN_BACKGROUND_LABEL");
+        QCOMPARE(panel->toolTip(), QString());
+
+        // The first beat's double tap: 301 s, then 750 ms to each tap.
+        const QString error = thrownMessage([&] { test.clock.advance(303000); });
+        QCOMPARE(asked, skipped ? 2 : 1);
+        if (!skipped) {
+            QCOMPARE(error, QStringLiteral("The Num Lock key could not be sent: %1")
+                                .arg(platform::win32::errorText(ERROR_ACCESS_DENIED)));
+            return;
+        }
+        QCOMPARE(error, QString());
+        QCOMPARE(sent, 0);
+        QCOMPARE(panel->toolTip(),
+                 QStringLiteral("A Num Lock tap was skipped: another desktop has the keyboard "
+                                "(the computer is locked, or a permission prompt is open). The "
+                                "next beat tries again."));
+
+        refuse = false;
+        test.clock.advance(301000);
+        QCOMPARE(sent, 2);
+        QCOMPARE(asked, 2);
+        QCOMPARE(panel->toolTip(), QString());
+    }
+
+    // On a desktop nobody has locked, the system's own answer: the input goes to ours.
+    void theInputDesktopIsOursWhenNothingIsLocked() {
+        const auto input = platform::win32::Win32Desktop::systemInput();
+        QVERIFY(!input.ownDesktop().isEmpty());
+        QCOMPARE(input.inputDesktop(), std::optional(input.ownDesktop()));
+    }
+
+    // While it lives the display stays on and the system awake; then the system's own timeouts
+    // are back.
+    void executionStateHeldForItsLife() {
+        const unsigned long awake = ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED;
+        QList<unsigned long> asked;
+        {
+            platform::win32::AwakeExecutionState state([&](unsigned long flags) {
+                asked << flags;
+                return 1ul;
+            });
+            QCOMPARE(asked, QList<unsigned long>{awake});
+        }
+        QCOMPARE(asked, (QList<unsigned long>{awake, ES_CONTINUOUS}));
+        QVERIFY(!thrownMessage([] {
+                     platform::win32::AwakeExecutionState([](unsigned long) { return 0ul; });
+                 }).isEmpty());
+
+        // The system's call: each call answers with the state the one before left.
+        {
+            platform::win32::AwakeExecutionState state;
+            QCOMPARE(SetThreadExecutionState(awake), EXECUTION_STATE(awake));
+        }
+        QCOMPARE(SetThreadExecutionState(ES_CONTINUOUS), EXECUTION_STATE(ES_CONTINUOUS));
+    }
+
     void registryRoundTrip_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("number") << "1005";
@@ -235,20 +332,87 @@ private slots:
         }
     }
 
-    // Each value is a text: a number stored as one by another tool is reported, not guessed at.
-    void aValueThatIsNoTextIsReported() {
+    // A number value, as regedit's New > DWORD Value makes, is the decimal number regedit
+    // shows; a value of any other type is reported by its type, with where it is and what to do.
+    void valuesOfOtherTypes_data() {
+        QTest::addColumn<DWORD>("type");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("typeName");
+        const auto bytes = [](auto value) {
+            return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+        };
+        QTest::newRow("DWORD") << DWORD(REG_DWORD) << bytes(DWORD(120)) << "120"
+                               << "";
+        QTest::newRow("DWORD zero") << DWORD(REG_DWORD) << bytes(DWORD(0)) << "0"
+                                    << "";
+        QTest::newRow("DWORD beyond 31 bits")
+            << DWORD(REG_DWORD) << bytes(DWORD(0xFFFFFFFF)) << "4294967295"
+            << "";
+        QTest::newRow("binary") << DWORD(REG_BINARY) << QByteArray("\x78\x00", 2) << ""
+                                << "REG_BINARY";
+        QTest::newRow("QWORD") << DWORD(REG_QWORD) << bytes(quint64(120)) << ""
+                               << "REG_QWORD";
+        QTest::newRow("expandable text")
+            << DWORD(REG_EXPAND_SZ)
+            << QByteArray(reinterpret_cast<const char *>(L"%WINDIR%"), sizeof L"%WINDIR%") << ""
+            << "REG_EXPAND_SZ";
+        QTest::newRow("several texts")
+            << DWORD(REG_MULTI_SZ) << QByteArray(reinterpret_cast<const char *>(L"1\0\0"), 8) << ""
+            << "REG_MULTI_SZ";
+    }
+    void valuesOfOtherTypes() {
+        QFETCH(DWORD, type);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, read);
+        QFETCH(QString, typeName);
         platform::win32::RegistrySettingsStorage storage;
-        const DWORD number = 120;
-        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, L"MAIN-Top", REG_DWORD, &number,
-                                 sizeof number),
+        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, L"MAIN-Top", type, data.constData(),
+                                 DWORD(data.size())),
                  LSTATUS(ERROR_SUCCESS));
+        QString got;
         const QString message =
-            thrownMessage([&] { storage.read(application, section, "MAIN-Top", 60); });
-        QVERIFY2(message.startsWith("The setting \"MAIN-Top\" could not be read: "),
-                 qPrintable(message));
-        QVERIFY2(
-            message.endsWith("Registry key: HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON"),
-            qPrintable(message));
+            thrownMessage([&] { got = storage.read(application, section, "MAIN-Top", 60); });
+        if (typeName.isEmpty()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(got, read);
+            return;
+        }
+        QCOMPARE(message, QStringLiteral(
+                              "The setting \"MAIN-Top\" is a %1 value, where the program keeps a "
+                              "text (REG_SZ) or a number (REG_DWORD).\n\n"
+                              "Registry key: HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON\n"
+                              "Value: MAIN-Top\n\n"
+                              "Correct or remove that value, then start the program again.")
+                              .arg(typeName));
+    }
+
+    // Through the window's load step: the number places the window, the text that is none names
+    // the registry's key and value, not a file.
+    void storedValuesThroughTheLoadStep() {
+        TestPlatform test;
+        platform::win32::RegistrySettingsStorage registry;
+        platform::Platform platform{
+            test.clock, registry, test.executable, test.windows, test.module1, test.shell, {}};
+        const DWORD left = 3000;
+        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, sectionKey, L"MAIN-Left", REG_DWORD, &left,
+                                 sizeof left),
+                 LSTATUS(ERROR_SUCCESS));
+        {
+            ZARN_ON_MAIN window(platform);
+            QCOMPARE(thrownMessage([&] { window.load(); }), QString());
+            QCOMPARE(window.placement().left(), 3000.f);
+        }
+        QVERIFY(setRegistryText("MAIN-Top", "abc"));
+        ZARN_ON_MAIN window(platform);
+        QCOMPARE(
+            thrownMessage([&] { window.load(); }),
+            QStringLiteral("The setting \"MAIN-Top\" holds \"abc\", which is not a number a "
+                           "window can take.\n\n"
+                           "Registry key: HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON\n"
+                           "Value: MAIN-Top\n\n"
+                           "Correct or remove that value, then start the program again."));
+        QCOMPARE(registryText("MAIN-Top"), std::optional(QStringLiteral("abc")));
     }
 
     // A key in which no value may be set: the write is reported with the system's reason and
@@ -263,25 +427,10 @@ private slots:
         QVERIFY(setKeySecurity(sectionKey, allowingAll));
         QCOMPARE(message, QStringLiteral("The setting \"MAIN-Left\" could not be saved as \"60\": "
                                          "%1\n\nRegistry key: "
-                                         "HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON")
+                                         "HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON\n"
+                                         "Value: MAIN-Left")
                               .arg(platform::win32::errorText(ERROR_ACCESS_DENIED)));
         QCOMPARE(kept, QStringLiteral("1005"));
-    }
-
-    // A value the window cannot take stops the load with a message naming it and where it
-    // lives, and stays as the user left it.
-    void badStoredValueGivesTheMessageAndStays() {
-        TestPlatform test;
-        platform::win32::RegistrySettingsStorage registry;
-        platform::Platform platform{
-            test.clock, registry, test.executable, test.windows, test.module1, test.shell, {}};
-        QVERIFY(setRegistryText("MAIN-Top", "abc"));
-        ZARN_ON_MAIN window(platform);
-        const QString message = thrownMessage([&] { window.load(); });
-        QVERIFY2(message.contains("\"MAIN-Top\" holds \"abc\""), qPrintable(message));
-        QVERIFY2(message.contains("HKEY_CURRENT_USER\\Software\\VT-ZARN-ON\\VT-ZARN-ON"),
-                 qPrintable(message));
-        QCOMPARE(registryText("MAIN-Top"), std::optional(QStringLiteral("abc")));
     }
 
     void executableNameIsTheRunningModule() {

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The installer as a user and a packager use it, in a fresh wine prefix: silent installs into the
+# user's own programs folder with the shortcut, the Apps & features entry and, when asked, the
+# start at sign-in, kept by a later install; the installed program run and closed by the second
+# install over the first, which leaves one entry; the silent uninstall, which removes all of it
+# but the window positions; the uninstall by hand, whose question removes them as well.
+#   check-installer.sh BUILD_DIR SETUP_NAME WITH_WINE
+set -euo pipefail
+build=$1 with_wine=$3
+export SETUP=$build/$2
+cmake --build "$build" --target installer >/dev/null
+[ -f "$SETUP" ] || { echo "check-installer: no $SETUP" >&2; exit 1; }
+
+"$with_wine" --display bash -c '
+    set -euo pipefail
+    unset WINEPATH
+    fail() { echo "check-installer: $*" >&2; exit 1; }
+    unix() { "$WINE" winepath -u "$1" 2>/dev/null | tr -d "\r"; }
+    folder() { unix "$("$WINE" cmd /c echo "%$1%" 2>/dev/null | tr -d "\r")"; }
+    query() { "$WINE" reg query "$@" 2>/dev/null | tr -d "\r" || true; }
+    value() { # KEY NAME: the data of a text value, or nothing
+        query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+    }
+    uninstall="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+    entry="$uninstall\\VT-ZARN-ON"
+    run="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+    settings="HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON"
+    programs=$(folder LOCALAPPDATA)/Programs/VT-ZARN-ON
+    shortcut="$(folder APPDATA)/Microsoft/Windows/Start Menu/Programs/VT-ZARN-ON.lnk"
+    [ -n "$programs" ] && [ ! -e "$programs" ] || fail "no fresh programs folder: $programs"
+    # The uninstaller runs from a copy of itself and returns at once: its end is the end of
+    # the prefix'"'"'s programs.
+    settle() { timeout 60 "$WINESERVER" -w || fail "the wine server did not end"; }
+
+    "$WINE" "$SETUP" /S || fail "the silent install failed with status $?"
+    settle
+    for f in VT-ZARN-ON.exe Uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
+        platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qjpeg.dll \
+        libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll README.txt licenses/NOTICE.txt \
+        licenses/LGPL-3.txt licenses/GPL-3.txt licenses/GCC-runtime.txt licenses/MinGW-w64.txt \
+        licenses/Qt.txt; do
+        [ -f "$programs/$f" ] || fail "nothing installed as $programs/$f"
+    done
+    dir=$("$WINE" winepath -w "$programs" 2>/dev/null | tr -d "\r")
+    # The shortcut names the program, and its folder to start in, in UTF-16.
+    [ -f "$shortcut" ] || fail "no Start-menu shortcut at $shortcut"
+    link=$(strings -el "$shortcut")
+    grep -qx "VT-ZARN-ON.exe" <<<"$link" || fail "the shortcut does not name the program: $link"
+    # Its folder, and no folder below it but for the program itself.
+    grep -qF "$dir" <<<"$link" && ! grep -F "$dir\\" <<<"$link" | grep -qv "VT-ZARN-ON.exe$" ||
+        fail "the shortcut does not start the program in its folder: $link"
+    while IFS="|" read -r name expected; do
+        [ "$(value "$entry" "$name")" = "$expected" ] ||
+            fail "the entry'"'"'s $name is \"$(value "$entry" "$name")\", not \"$expected\""
+    done <<EOF_ENTRY
+DisplayName|VT-ZARN-ON
+DisplayVersion|2.00
+DisplayIcon|$dir\\VT-ZARN-ON.exe,0
+UninstallString|"$dir\\Uninstall.exe"
+InstallLocation|$dir
+EOF_ENTRY
+    size=$(value "$entry" EstimatedSize)
+    [ $((size)) -ge 20000 ] || fail "the entry estimates $((size)) KB"
+    [ -z "$(value "$run" VT-ZARN-ON)" ] || fail "a start at sign-in nobody asked for"
+
+    # The installed program, started as the shortcut starts it, is running when the second
+    # install comes: that closes it, which saves its position, and replaces it in place.
+    "$WINE" "$programs/VT-ZARN-ON.exe" &
+    pid=$!
+    for _ in $(seq 100); do
+        xdotool search --name "ZARN-ON-V2\$" >/dev/null 2>&1 && break
+        kill -0 "$pid" 2>/dev/null || fail "the installed program ended at start"
+        sleep 0.1
+    done
+    xdotool search --name "ZARN-ON-V2\$" >/dev/null 2>&1 || fail "no window of the installed program"
+    "$WINE" "$SETUP" /S /RUNATSIGNIN || fail "the second install failed with status $?"
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "the second install left the program running"
+    wait "$pid" || fail "the program ended with status $?"
+    settle
+    for key in MAIN-Left MAIN-Top; do
+        value "$settings" $key | grep -Eq "^-?[0-9]+$" || fail "no $key stored: $(query "$settings")"
+    done
+    [ "$(query "$uninstall" | grep -ic "\\\\VT-ZARN-ON$")" = 1 ] ||
+        fail "not one entry: $(query "$uninstall")"
+    [ "$(value "$run" VT-ZARN-ON)" = "\"$dir\\VT-ZARN-ON.exe\"" ] ||
+        fail "the start at sign-in is \"$(value "$run" VT-ZARN-ON)\""
+    [ -f "$programs/VT-ZARN-ON.exe" ] || fail "the second install left no program"
+    # Silent again without the option: the start at sign-in stays as it was chosen.
+    "$WINE" "$SETUP" /S || fail "the third install failed with status $?"
+    [ "$(value "$run" VT-ZARN-ON)" = "\"$dir\\VT-ZARN-ON.exe\"" ] ||
+        fail "the third install changed the start at sign-in to \"$(value "$run" VT-ZARN-ON)\""
+
+    "$WINE" "$programs/Uninstall.exe" /S || fail "the silent uninstall failed with status $?"
+    settle
+    [ ! -e "$programs" ] || fail "left behind: $(find "$programs")"
+    [ ! -e "$shortcut" ] || fail "the shortcut is left"
+    ! "$WINE" reg query "$entry" >/dev/null 2>&1 || fail "the entry is left: $(query "$entry")"
+    [ -z "$(value "$run" VT-ZARN-ON)" ] || fail "the start at sign-in is left"
+    value "$settings" MAIN-Left | grep -Eq "^-?[0-9]+$" ||
+        fail "the silent uninstall took the window positions"
+
+    # Uninstalled by hand, it asks about the positions: Yes removes them too.
+    "$WINE" "$SETUP" /S || fail "the install after the uninstall failed with status $?"
+    settle
+    # It runs from a copy of itself, and its page and its question have the same title.
+    "$WINE" "$programs/Uninstall.exe" &
+    titled() { xdotool search --name "^VT-ZARN-ON 2\\.00 Uninstall ?\$" 2>/dev/null || true; }
+    until_windows() { # COUNT: wait for that many of the uninstaller'"'"'s windows
+        for _ in $(seq 300); do [ "$(titled | wc -l)" = "$1" ] && return; sleep 0.1; done
+        fail "the uninstaller shows $(titled | wc -l) windows, not $1"
+    }
+    press() { # WINDOW KEY: the key, once the window has the focus, as a user presses it
+        for _ in $(seq 50); do
+            [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && break
+            xdotool windowactivate "$1" 2>/dev/null || true
+            sleep 0.2
+        done
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || fail "the uninstaller never had the focus"
+        xdotool key "$2"
+    }
+    until_windows 1
+    page=$(titled)
+    press "$page" Return # the confirmation page'"'"'s Uninstall
+    until_windows 2
+    press "$(titled | grep -vx "$page")" y # Yes to the question
+    until_windows 1
+    for _ in $(seq 100); do
+        ! "$WINE" reg query "HKCU\\Software\\VT-ZARN-ON" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    ! "$WINE" reg query "HKCU\\Software\\VT-ZARN-ON" >/dev/null 2>&1 ||
+        fail "Yes left the window positions"
+    press "$page" Return # the last page'"'"'s Close
+    settle
+    [ ! -e "$programs" ] || fail "left behind by hand: $(find "$programs")"
+    echo "check-installer: installed, run, installed over, uninstalled silently and by hand"
+'
