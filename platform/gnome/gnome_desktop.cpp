@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <deque>
 #include <stdexcept>
@@ -50,10 +51,29 @@ public:
                 "from idling: the session bus has neither the desktop portal (Debian: "
                 "xdg-desktop-portal and xdg-desktop-portal-gnome) nor GNOME's session "
                 "manager (gnome-session).");
+        // A portal that comes on the bus later, as at login while it is still being started,
+        // is used then.
+        connect(&arrivals_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            if (session_.isEmpty() && !opening_)
+                open();
+        });
         if (portal)
             open();
         else
             inhibit(QStringLiteral("this session has no desktop portal"));
+    }
+
+    // The session the desktop no longer serves, though it never said it was closed, is closed
+    // and opened again.
+    void renew() {
+        if (!session_.isEmpty()) {
+            bus_.call(QDBusMessage::createMethodCall(
+                          portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                          QStringLiteral("Close")),
+                      QDBus::NoBlock);
+            started_ = true; // opened again as a session the desktop ended
+            closed();
+        }
     }
 
     bool ready() const { return !session_.isEmpty() && started_; }
@@ -69,6 +89,7 @@ public:
 
 private slots:
     void properties(const QDBusMessage &reply) {
+        opening_ = false;
         const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().value(0));
         version_ = values.value(QStringLiteral("version")).toUInt();
         if (!(values.value(QStringLiteral("AvailableDeviceTypes")).toUInt() & keyboardDevice))
@@ -89,6 +110,7 @@ private slots:
     void called(const QDBusMessage &) {}
 
     void failed(const QDBusError &error) {
+        opening_ = false;
         inhibit(
             QStringLiteral("the desktop portal's remote desktop failed (%1)").arg(error.message()));
     }
@@ -170,6 +192,7 @@ private:
     }
 
     void open() {
+        opening_ = true;
         QDBusMessage call = QDBusMessage::createMethodCall(
             portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("GetAll"));
@@ -246,6 +269,8 @@ private:
     static inline const QString tokenKey = QStringLiteral("restore_token");
 
     QDBusConnection bus_;
+    QDBusServiceWatcher arrivals_{portalService, bus_, QDBusServiceWatcher::WatchForRegistration};
+    bool opening_ = false;
     SettingsStorage &settings_;
     uint version_ = 0;
     QString session_;
@@ -286,6 +311,20 @@ void GnomeDesktop::tapNumLock() {
         portal_->tap();
     else
         xwayland_.tapNumLock();
+}
+
+bool GnomeDesktop::reachesIdleTime() {
+    return portal_->ready();
+}
+
+QString GnomeDesktop::whyUnseen() {
+    return QStringLiteral("the desktop portal took them, but GNOME typed no key: its keyboard "
+                          "layout may have no Num Lock key, or the portal lost the session; the "
+                          "program asks for remote interaction again");
+}
+
+void GnomeDesktop::unseen() {
+    portal_->renew();
 }
 
 void GnomeDesktop::onLimitation(std::function<void(const QString &)> told) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/beat_check.h"
 #include "platform/platform.h"
 
 #include <functional>
@@ -12,7 +13,7 @@ namespace platform::gnome {
 // allowed it, and where the user refuses, the taps go to Xwayland's programs, and on refusal
 // the session manager is asked to keep the session from idling instead. Windows are the
 // Xwayland desktop's.
-class GnomeDesktop : public Desktop {
+class GnomeDesktop : public Desktop, public TapPath {
 public:
     // Opens the portal's session on the session bus, answered later; restore tokens (where the
     // portal hands them out) are kept in settings. Throws when the bus has neither the portal
@@ -27,6 +28,12 @@ public:
 
     // told is given what the session keeps from the program whenever that changes.
     void onLimitation(std::function<void(const QString &)> told);
+
+    // Only taps through the portal reach mutter's idle time.
+    bool reachesIdleTime() override;
+    QString whyUnseen() override;
+    // The portal's session is closed and opened again, which asks the user again.
+    void unseen() override;
 
     class Portal;
 

@@ -5,6 +5,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "probe.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -22,7 +23,8 @@ private slots:
     void initTestCase() {
         xwayland = std::make_unique<platform::x11::X11Desktop>();
         desktop = std::make_unique<platform::wayland::WaylandDesktop>(*xwayland, true);
-        QVERIFY2(desktop->limitation().isEmpty(), qPrintable(desktop->limitation()));
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") != "0")
+            QVERIFY2(desktop->limitation().isEmpty(), qPrintable(desktop->limitation()));
     }
     void init() {
         keyboard = std::make_unique<Probe>(QStringList{"numlock"});
@@ -41,37 +43,51 @@ private slots:
     }
 
     // Each tap resets the compositor's idle timer and toggles the session's Num Lock; two leave
-    // it as it was.
+    // it as it was, and the focused window receives no key but Num Lock. Where no key of the
+    // session's layout carries Num Lock, nothing is sent and the program says so.
     void tapsResetIdleAndToggleNumLock() {
+        QStringList seen;
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0") {
+            QVERIFY2(desktop->limitation().contains("carries Num Lock"),
+                     qPrintable(desktop->limitation()));
+            QVERIFY(!desktop->reachesIdleTime());
+            desktop->tapNumLock();
+            desktop->tapNumLock();
+            QVERIFY2(!idle->next("resumed", 3000), "input reached the compositor");
+            QVERIFY(!keyboard->nextOf({}, 500, &seen));
+            QVERIFY2(seen.filter(QRegularExpression("^key |^numlock")).isEmpty(),
+                     qPrintable(seen.join(", ")));
+            return;
+        }
+        QVERIFY(desktop->reachesIdleTime());
         for (const char *state : {"numlock on", "numlock off"}) {
             desktop->tapNumLock();
             QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
-            QVERIFY2(keyboard->next(state), state);
+            QVERIFY2(keyboard->nextOf({state}, 10000, &seen), state);
             QVERIFY(idle->next("idle"));
         }
+        QVERIFY(!keyboard->nextOf({}, 500, &seen)); // what else comes
+        const QStringList keys = seen.filter(QRegularExpression("^key "));
+        QVERIFY2(keys.size() == keys.count("key Num_Lock"), qPrintable(seen.join(", ")));
     }
 
-    // The same tap on a virtual keyboard whose keymap has no Num Lock lock reaches the
-    // compositor but leaves Num Lock off: the lock is the keymap's doing.
-    void keymapWithoutTheLockLeavesNumLockOff() {
+    // The virtual keyboard takes the keymap of the user's keyboard: the focused window never
+    // sees another layout, and Num Lock locks in that layout as on the user's keyboard.
+    void tapsKeepTheUsersKeymap() {
         if (qgetenv("ZARN_COMPOSITOR") != "sway")
             QSKIP("only wlroots compositors take virtual keyboards");
-        QProcess tap;
-        tap.start(QStringLiteral(ZARN_PROBE_PATH), {"tap-no-lock"});
-        QVERIFY(tap.waitForFinished(10000));
-        QCOMPARE(tap.exitCode(), 0);
-        QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
-        QVERIFY(idle->next("idle"));
-        // Then ours: until its first "on", under the other keyboard's keymap, Num Lock was only
-        // ever "off"; the "on" comes under our keyboard's keymap.
-        desktop->tapNumLock();
-        QStringList before;
-        QVERIFY(keyboard->nextOf({"numlock on"}, 10000, &before));
-        const qsizetype other = before.lastIndexOf("keymap not locking");
-        QVERIFY2(other >= 0, qPrintable(before.join(", ")));
-        QVERIFY2(before.indexOf("keymap locking", other) > other, qPrintable(before.join(", ")));
-        desktop->tapNumLock();
-        QVERIFY(keyboard->next("numlock off"));
+        Probe user({"user", "fr"});
+        QVERIFY(user.next("ready"));
+        QVERIFY2(keyboard->next("layout French"), "the user's keyboard is not the seat's");
+        QTest::qWait(200); // the same keymap reaches the program's connection
+        QStringList seen;
+        for (const char *state : {"numlock on", "numlock off"}) {
+            desktop->tapNumLock();
+            QVERIFY2(keyboard->nextOf({state}, 10000, &seen), state);
+        }
+        QVERIFY(!keyboard->nextOf({}, 500, &seen));
+        const QStringList layouts = seen.filter(QRegularExpression("^layout "));
+        QVERIFY2(layouts.size() == layouts.count("layout French"), qPrintable(seen.join(", ")));
     }
 
     // The foreground as the keeper sees it follows the focus between an Xwayland window of

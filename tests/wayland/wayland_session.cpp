@@ -5,7 +5,8 @@
 // the command (root) in. --data-dir puts DIR before the system's data folders, where the
 // compositor looks for desktop entries. mutter's session (XDG_CURRENT_DESKTOP=GNOME) has a
 // private session bus, a stand-in system bus and no autostart folders; the desktop's services
-// on those buses are the command's to start. The command's exit status is this program's.
+// on those buses are the command's to start. XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT reach
+// the compositor as the session's layout. The command's exit status is this program's.
 
 #include <xcb/xcb.h>
 
@@ -282,6 +283,10 @@ int main(int argc, char **argv) {
                            {"XDG_DATA_DIRS", dataDirs + "/usr/local/share:/usr/share"}};
     };
     Environment env = environment(session);
+    // The session's keyboard layout, as a user sets it for the compositor.
+    for (const char *name : {"XKB_DEFAULT_LAYOUT", "XKB_DEFAULT_VARIANT"})
+        if (const char *value = std::getenv(name))
+            env[name] = value;
 
     std::unique_ptr<XDisplay> x;
     std::vector<std::string> compositor;
