@@ -16,6 +16,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_idle.h"
+#include "platform/x11/x11_keyboard_state.h"
 #include "platform/x11/x11_window_system.h"
 
 #include <QFileInfo>
@@ -106,7 +107,7 @@ bool xwaylandTopmost() {
 struct WaylandDesktops {
     Said said;
     x11::X11Desktop xwayland;
-    wayland::WaylandDesktop wayland{xwayland, xwaylandTopmost()};
+    wayland::WaylandDesktop wayland{xwayland, xwaylandTopmost(), x11::numLockLocked};
     CheckedDesktop checked{wayland, wayland, wayland.idleWatch(), said.later()};
 };
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <linux/input-event-codes.h>
 #include <map>
 #include <optional>
@@ -56,10 +57,11 @@ public:
 // of that keymap: in it Num Lock locks, as on a real keyboard.
 class VirtualKeyboard : public KeyInput {
 public:
-    VirtualKeyboard(wl_seat *seat, zwp_virtual_keyboard_manager_v1 *manager, SeatKeymap &keymap)
+    VirtualKeyboard(wl_seat *seat, zwp_virtual_keyboard_manager_v1 *manager, SeatKeymap &keymap,
+                    std::function<std::optional<bool>()> sessionNumLock)
         : manager_(manager),
           keyboard_(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat)),
-          keymap_(keymap) {
+          keymap_(keymap), sessionNumLock_(std::move(sessionNumLock)) {
         follow();
     }
 
@@ -68,22 +70,43 @@ public:
         zwp_virtual_keyboard_manager_v1_destroy(manager_);
     }
 
-    // The seat's keymap, once it has changed; Num Lock stays as it was.
+    // The seat's keymap, once it has changed; Num Lock stays as it was. A compositor may make a
+    // keyboard the seat's own as soon as it has a keymap, and hand the focused window its
+    // modifiers: they go with the keymap.
     void follow() {
         const bool numLock = state_ && xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_NUM,
                                                                     XKB_STATE_MODS_LOCKED) > 0;
         state_.reset(xkb_state_new(keymap_.keymap()));
-        const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap_.keymap(), XKB_MOD_NAME_NUM);
-        if (numLock && num != XKB_MOD_INVALID)
-            xkb_state_update_mask(state_.get(), 0, 0, 1u << num, 0, 0, 0);
+        setNumLock(numLock);
         sendKeymap();
+        takeSessionNumLock();
+        sendModifiers();
     }
 
     void key(std::uint32_t code, bool pressed) override {
+        if (pressed)
+            takeSessionNumLock();
         zwp_virtual_keyboard_v1_key(keyboard_, milliseconds(), code,
                                     pressed ? WL_KEYBOARD_KEY_STATE_PRESSED
                                             : WL_KEYBOARD_KEY_STATE_RELEASED);
         xkb_state_update_key(state_.get(), code + evdevOffset, pressed ? XKB_KEY_DOWN : XKB_KEY_UP);
+        sendModifiers();
+    }
+
+private:
+    // Ours start from the session's Num Lock: the state the compositor last gave Xwayland, taken
+    // whenever it has changed there (at the start, or the user's own keys in an X window), and
+    // our own taps' state otherwise.
+    void takeSessionNumLock() {
+        if (!sessionNumLock_)
+            return;
+        const auto session = sessionNumLock_();
+        if (session && session != sessionSeen_)
+            setNumLock(*session);
+        sessionSeen_ = session;
+    }
+
+    void sendModifiers() {
         zwp_virtual_keyboard_v1_modifiers(
             keyboard_, xkb_state_serialize_mods(state_.get(), XKB_STATE_MODS_DEPRESSED),
             xkb_state_serialize_mods(state_.get(), XKB_STATE_MODS_LATCHED),
@@ -91,7 +114,19 @@ public:
             xkb_state_serialize_layout(state_.get(), XKB_STATE_LAYOUT_EFFECTIVE));
     }
 
-private:
+    void setNumLock(bool locked) {
+        const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap_.keymap(), XKB_MOD_NAME_NUM);
+        if (num == XKB_MOD_INVALID)
+            return;
+        const auto mods = [this](xkb_state_component which) {
+            return xkb_state_serialize_mods(state_.get(), which);
+        };
+        const xkb_mod_mask_t others = mods(XKB_STATE_MODS_LOCKED) & ~(1u << num);
+        xkb_state_update_mask(state_.get(), mods(XKB_STATE_MODS_DEPRESSED),
+                              mods(XKB_STATE_MODS_LATCHED), others | (locked ? 1u << num : 0u), 0,
+                              0, xkb_state_serialize_layout(state_.get(), XKB_STATE_LAYOUT_LOCKED));
+    }
+
     // The keymap goes as the text of a sealed-size file the compositor maps.
     void sendKeymap() {
         const std::string &text = keymap_.text();
@@ -118,6 +153,8 @@ private:
     zwp_virtual_keyboard_manager_v1 *manager_;
     zwp_virtual_keyboard_v1 *keyboard_;
     SeatKeymap &keymap_;
+    std::function<std::optional<bool>()> sessionNumLock_;
+    std::optional<bool> sessionSeen_;
     Owned<xkb_state, xkb_state_unref> state_;
 };
 
@@ -262,7 +299,8 @@ private:
 // The program's own connection to the compositor, beside the toolkit's to Xwayland.
 class WaylandDesktop::Compositor {
 public:
-    Compositor() : display_(wl_display_connect(nullptr)) {
+    explicit Compositor(std::function<std::optional<bool>()> sessionNumLock)
+        : display_(wl_display_connect(nullptr)) {
         if (!display_)
             throw std::runtime_error(
                 "The program cannot reach the Wayland compositor of this session "
@@ -280,7 +318,8 @@ public:
         if (keymap_) {
             if (auto *manager = bind<zwp_virtual_keyboard_manager_v1>(
                     zwp_virtual_keyboard_manager_v1_interface, 1))
-                keys_ = std::make_unique<VirtualKeyboard>(seat(), manager, *keymap_);
+                keys_ = std::make_unique<VirtualKeyboard>(seat(), manager, *keymap_,
+                                                          std::move(sessionNumLock));
             // keyboard_key came with version 4.
             else if (auto *input =
                          bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 4))
@@ -435,8 +474,9 @@ private:
     std::unique_ptr<Toplevels> toplevels_;
 };
 
-WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost)
-    : compositor_(std::make_unique<Compositor>()), xwayland_(xwayland),
+WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost,
+                               std::function<std::optional<bool>()> sessionNumLock)
+    : compositor_(std::make_unique<Compositor>(std::move(sessionNumLock))), xwayland_(xwayland),
       xwaylandTopmost_(xwaylandTopmost) {
     compositor_->keymapChanged = [this] {
         if (told_)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::wayland {
 
@@ -16,7 +17,10 @@ class WaylandDesktop : public Desktop, public TapPath {
 public:
     // Connects to the session's compositor; throws when it cannot. xwaylandTopmost: whether the
     // compositor's window manager for Xwayland has a topmost band (sway's has none).
-    WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost);
+    // sessionNumLock: whether the session has Num Lock locked, where known, for a keyboard of our
+    // own to start from.
+    WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost,
+                   std::function<std::optional<bool>()> sessionNumLock = {});
     ~WaylandDesktop() override;
 
     WindowId foregroundWindow() override;

@@ -3,6 +3,7 @@
 
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_keyboard_state.h"
 #include "probe.h"
 
 #include <QRegularExpression>
@@ -22,7 +23,8 @@ class TestWaylandDesktop : public QObject {
 private slots:
     void initTestCase() {
         xwayland = std::make_unique<platform::x11::X11Desktop>();
-        desktop = std::make_unique<platform::wayland::WaylandDesktop>(*xwayland, true);
+        desktop = std::make_unique<platform::wayland::WaylandDesktop>(*xwayland, true,
+                                                                      platform::x11::numLockLocked);
         if (qgetenv("ZARN_EXPECT_NUM_LOCK") != "0")
             QVERIFY2(desktop->limitation().isEmpty(), qPrintable(desktop->limitation()));
     }
@@ -43,11 +45,20 @@ private slots:
     }
 
     // Each tap resets the compositor's idle timer and toggles the session's Num Lock; two leave
-    // it as it was, and the focused window receives no key but Num Lock. Where no key of the
-    // session's layout carries Num Lock, nothing is sent and the program says so.
+    // it as it was, whichever way it began, and the focused window receives no key but Num Lock.
+    // Where no key of the session's layout carries Num Lock, nothing is sent and the program
+    // says so.
+    void tapsResetIdleAndToggleNumLock_data() {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("Num Lock off") << false;
+        QTest::newRow("Num Lock on") << true;
+    }
     void tapsResetIdleAndToggleNumLock() {
+        QFETCH(bool, on);
         QStringList seen;
         if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0") {
+            if (on)
+                QSKIP("no key carries Num Lock, so nothing can turn it on");
             QVERIFY2(desktop->limitation().contains("carries Num Lock"),
                      qPrintable(desktop->limitation()));
             QVERIFY(!desktop->reachesIdleTime());
@@ -60,15 +71,30 @@ private slots:
             return;
         }
         QVERIFY(desktop->reachesIdleTime());
-        for (const char *state : {"numlock on", "numlock off"}) {
+        if (on) {
             desktop->tapNumLock();
-            QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
-            QVERIFY2(keyboard->nextOf({state}, 10000, &seen), state);
+            QVERIFY(keyboard->nextOf({"numlock on"}, 10000, &seen));
+            QVERIFY(idle->next("resumed"));
             QVERIFY(idle->next("idle"));
         }
-        QVERIFY(!keyboard->nextOf({}, 500, &seen)); // what else comes
-        const QStringList keys = seen.filter(QRegularExpression("^key "));
+        const QStringList states = on ? QStringList{"numlock off", "numlock on"}
+                                      : QStringList{"numlock on", "numlock off"};
+        for (const QString &state : states) {
+            desktop->tapNumLock();
+            QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
+            QVERIFY2(keyboard->nextOf({state}, 10000, &seen), qPrintable(state));
+            QVERIFY(idle->next("idle"));
+        }
+        QStringList after; // what else comes
+        QVERIFY(!keyboard->nextOf({}, 500, &after));
+        const QStringList keys = (seen + after).filter(QRegularExpression("^key "));
         QVERIFY2(keys.size() == keys.count("key Num_Lock"), qPrintable(seen.join(", ")));
+        const QStringList later = after.filter(QRegularExpression("^numlock"));
+        QVERIFY2(later.size() == later.count(states.last()), qPrintable(after.join(", ")));
+        if (on) { // as the next test expects it
+            desktop->tapNumLock();
+            QVERIFY(keyboard->next("numlock off"));
+        }
     }
 
     // The virtual keyboard takes the keymap of the user's keyboard: the focused window never
@@ -119,6 +145,43 @@ private slots:
         QVERIFY(desktop->setTopmost(id, true));
         // Where Xwayland's window manager has no band, not even our window is put into it.
         QVERIFY(!platform::wayland::WaylandDesktop(*xwayland, false).setTopmost(id, true));
+        // The seat's keyboard was that desktop's, now gone: ours again, for the next window.
+        desktop->tapNumLock();
+        desktop->tapNumLock();
+    }
+
+    // A session whose Num Lock is on as the program starts: the focused window sees it go off
+    // and on again, and never our keyboard's own state. The compositor told Xwayland the
+    // session's state when its window (the program's own, at start) had the focus. Last: the
+    // seat is left without the keyboard it last used.
+    void tapsStartFromTheSessionsNumLock() {
+        if (qgetenv("ZARN_COMPOSITOR") != "sway")
+            QSKIP("KWin's fake input taps the session's own keyboard");
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
+            QSKIP("no key carries Num Lock");
+        Probe user({"user", qEnvironmentVariable("XKB_DEFAULT_LAYOUT"),
+                    qEnvironmentVariable("XKB_DEFAULT_VARIANT", "-"), "num-lock"});
+        QVERIFY(user.next("ready"));
+        x11test::XClient x;
+        const XWindow ours =
+            x.createWindow(QStringLiteral("the program at start"), {0, 0, 200, 100});
+        x.activate(ours);
+        QVERIFY2(x11test::waitFor([&] { return x.numLockOn(); }), "Xwayland never saw Num Lock");
+        Probe focused({"numlock"});
+        QVERIFY(focused.next("focus"));
+        QVERIFY(focused.next("numlock on"));
+        platform::wayland::WaylandDesktop started(*xwayland, true, platform::x11::numLockLocked);
+        // sway shows a new keyboard's empty state until its first modifiers, which follow its
+        // keymap at once: what stays shown is the session's.
+        QStringList shown;
+        focused.nextOf({}, 1000, &shown);
+        const QStringList states = shown.filter(QRegularExpression("^numlock"));
+        QVERIFY2(states.isEmpty() || states.last() == "numlock on", qPrintable(shown.join(", ")));
+        started.tapNumLock();
+        QVERIFY(focused.next("numlock off"));
+        started.tapNumLock();
+        QVERIFY(focused.next("numlock on"));
+        QVERIFY2(!focused.next("numlock off", 1000), "Num Lock did not stay as it began");
     }
 };
 

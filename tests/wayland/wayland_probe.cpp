@@ -9,10 +9,10 @@
 //                                at each modifier state
 //   wayland-probe tap-no-lock    taps Num Lock once on a virtual keyboard whose keymap has no
 //                                Num Lock lock, keeping the modifier state of that keymap
-//   wayland-probe user LAYOUT [VARIANT]
+//   wayland-probe user LAYOUT [VARIANT|- [num-lock]]
 //                                the user's keyboard: a virtual keyboard of that layout that
-//                                presses and releases Shift, so it is the seat's keyboard, then
-//                                prints "ready" and stays
+//                                presses and releases Shift, so it is the seat's keyboard, with
+//                                Num Lock locked when asked, then prints "ready" and stays
 // Lines are flushed at once. Exits 1 when the compositor lacks what the probe needs.
 
 #include "ext-idle-notify-v1-client-protocol.h"
@@ -242,7 +242,7 @@ int tapWithoutLock() {
     return wl_display_roundtrip(display) < 0 ? 1 : 0;
 }
 
-int user(const char *layout, const char *variant) {
+int user(const char *layout, const char *variant, bool numLock) {
     auto *manager =
         need<zwp_virtual_keyboard_manager_v1>(zwp_virtual_keyboard_manager_v1_interface, 1);
     auto *seat = need<wl_seat>(wl_seat_interface, 1);
@@ -254,9 +254,11 @@ int user(const char *layout, const char *variant) {
         fail("no such layout");
     const std::string text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
     sendKeymap(keyboard, text);
+    const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_NUM);
+    const std::uint32_t locked = numLock && num != XKB_MOD_INVALID ? 1u << num : 0;
     for (bool pressed : {true, false}) {
         zwp_virtual_keyboard_v1_key(keyboard, 0, KEY_LEFTSHIFT, pressed);
-        zwp_virtual_keyboard_v1_modifiers(keyboard, pressed ? 1 : 0, 0, 0, 0);
+        zwp_virtual_keyboard_v1_modifiers(keyboard, pressed ? 1 : 0, 0, locked, 0);
     }
     if (wl_display_roundtrip(display) < 0)
         return 1;
@@ -278,6 +280,8 @@ int main(int argc, char **argv) {
     if (what == "tap-no-lock")
         return tapWithoutLock();
     if (what == "user" && argc > 2)
-        return user(argv[2], argc > 3 ? argv[3] : nullptr);
-    fail("usage: wayland-probe idle MS | numlock | tap-no-lock | user LAYOUT [VARIANT]");
+        return user(argv[2], argc > 3 && std::strcmp(argv[3], "-") ? argv[3] : nullptr,
+                    argc > 4 && !std::strcmp(argv[4], "num-lock"));
+    fail("usage: wayland-probe idle MS | numlock | tap-no-lock | user LAYOUT [VARIANT|- "
+         "[num-lock]]");
 }
