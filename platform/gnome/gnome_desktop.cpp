@@ -65,7 +65,13 @@ public:
 
     // The session the desktop no longer serves, though it never said it was closed, is closed
     // and opened again.
+    // A tap under way is finished first, so Num Lock ends as it began if the desktop did type
+    // it after all.
     void renew() {
+        if (!keys_.empty()) {
+            renewAfterKeys_ = true;
+            return;
+        }
         if (!session_.isEmpty()) {
             bus_.call(QDBusMessage::createMethodCall(
                           portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
@@ -133,6 +139,7 @@ private slots:
         bus_.disconnect(portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
                         QStringLiteral("Closed"), this, SLOT(closed()));
         session_.clear();
+        renewAfterKeys_ = false;
         if (std::exchange(started_, false))
             open();
     }
@@ -188,6 +195,8 @@ private:
                     }
                     if (!keys_.empty())
                         sendKey();
+                    else if (std::exchange(renewAfterKeys_, false))
+                        renew();
                 });
     }
 
@@ -271,6 +280,7 @@ private:
     QDBusConnection bus_;
     QDBusServiceWatcher arrivals_{portalService, bus_, QDBusServiceWatcher::WatchForRegistration};
     bool opening_ = false;
+    bool renewAfterKeys_ = false;
     SettingsStorage &settings_;
     uint version_ = 0;
     QString session_;
