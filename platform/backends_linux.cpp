@@ -135,6 +135,7 @@ public:
     GnomeSession() : LinuxSession(checked) {
         said.to = [this](const QString &text) { show(text); };
         gnome.onLimitation(said.to);
+        gnome.onNumLockTypable(x11::hasNumLockKey);
     }
 };
 

@@ -328,13 +328,21 @@ bool GnomeDesktop::reachesIdleTime() {
 }
 
 QString GnomeDesktop::whyUnseen() {
-    return QStringLiteral("the desktop portal took them, but GNOME typed no key: its keyboard "
-                          "layout may have no Num Lock key, or the portal lost the session; the "
-                          "program asks for remote interaction again");
+    if (typable_ && !typable_())
+        return QStringLiteral("no key of GNOME's keyboard layout carries Num Lock, and the desktop "
+                              "portal types no other key in its place");
+    return QStringLiteral(
+        "the desktop portal took them, but GNOME typed no key: the portal may have "
+        "lost the session; the program asks for remote interaction again");
 }
 
 void GnomeDesktop::unseen() {
-    portal_->renew();
+    if (!typable_ || typable_())
+        portal_->renew();
+}
+
+void GnomeDesktop::onNumLockTypable(std::function<bool()> typable) {
+    typable_ = std::move(typable);
 }
 
 void GnomeDesktop::onLimitation(std::function<void(const QString &)> told) {

@@ -29,10 +29,15 @@ public:
     // told is given what the session keeps from the program whenever that changes.
     void onLimitation(std::function<void(const QString &)> told);
 
+    // typable tells whether a key of the session's keymap carries Num Lock: the portal types a
+    // keysym only where one does.
+    void onNumLockTypable(std::function<bool()> typable);
+
     // Only taps through the portal reach mutter's idle time.
     bool reachesIdleTime() override;
     QString whyUnseen() override;
-    // The portal's session is closed and opened again, which asks the user again.
+    // The portal's session is closed and opened again, which asks the user again; not where no
+    // key carries Num Lock, which a new session would not change.
     void unseen() override;
 
     class Portal;
@@ -40,6 +45,7 @@ public:
 private:
     std::unique_ptr<Portal> portal_;
     Desktop &xwayland_;
+    std::function<bool()> typable_;
     // Taps so far, and which way the current double tap goes: a pair is never split.
     unsigned taps_ = 0;
     bool viaPortal_ = false;

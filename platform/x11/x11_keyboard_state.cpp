@@ -16,4 +16,8 @@ std::optional<bool> numLockLocked() {
     return (state.locked_mods & mask) != 0;
 }
 
+bool hasNumLockKey() {
+    return XKeysymToKeycode(toolkitDisplay(), XK_Num_Lock) != 0;
+}
+
 } // namespace platform::x11

@@ -9,4 +9,8 @@ namespace platform::x11 {
 // the compositor last gave Xwayland's windows with the focus.
 std::optional<bool> numLockLocked();
 
+// Whether a key of the X server's keymap carries Num_Lock. Under Xwayland the keymap is the one
+// the compositor gives its keyboard.
+bool hasNumLockKey();
+
 } // namespace platform::x11

@@ -300,18 +300,24 @@ private slots:
     // The beat check over the portal: taps the portal takes but mutter never types leave its
     // idle time running, which the program says once, opening the session again; delivered
     // taps say nothing.
+    // Where no key of the session's keymap carries Num Lock, that is said, and a new session
+    // that could not change it is not asked for.
     void undeliveredTapsAreSaidAndTheSessionOpenedAgain_data() {
         QTest::addColumn<bool>("delivered");
-        QTest::newRow("delivered") << true;
-        QTest::newRow("taken but never typed") << false;
+        QTest::addColumn<bool>("typable");
+        QTest::newRow("delivered") << true << true;
+        QTest::newRow("taken but never typed") << false << true;
+        QTest::newRow("no key carries Num Lock") << false << false;
     }
     void undeliveredTapsAreSaidAndTheSessionOpenedAgain() {
         QFETCH(bool, delivered);
+        QFETCH(bool, typable);
         FakePortal portal(address);
         FakeIdleMonitor monitor(address);
         if (delivered)
             portal.monitor = &monitor;
         platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        desktop.onNumLockTypable([typable] { return typable; });
         platform::gnome::MutterIdleWatch idle;
         QStringList told;
         platform::CheckedDesktop checked(desktop, desktop, &idle,
@@ -331,6 +337,13 @@ private slots:
         QTRY_COMPARE(told.size(), 1);
         QVERIFY2(told.first().contains("did not see the last Num Lock taps"),
                  qPrintable(told.first()));
+        if (!typable) {
+            QVERIFY2(told.first().contains("no key of GNOME's keyboard layout carries Num Lock"),
+                     qPrintable(told.first()));
+            QTest::qWait(300);
+            QCOMPARE(portal.calls, beat);
+            return;
+        }
         // The tap under way ends first: Num Lock ends as it began if the desktop did type it.
         QTRY_COMPARE(portal.calls, beat + opened + wakened);
         QCOMPARE(xwayland.taps, 0);
