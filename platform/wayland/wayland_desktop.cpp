@@ -346,6 +346,10 @@ public:
         if ((keymap_ || toplevels_) && !roundtrip())
             throw std::runtime_error(
                 "The Wayland compositor refused the program's keyboard: " + lost() + ".");
+        // The seat's keyboard, asked for once the seat said it has one, brings its keymap: it is
+        // known from the start.
+        if (keymap_ && !roundtrip())
+            throw std::runtime_error("The seat's keymap cannot be read: " + lost() + ".");
         // Events are read as they come: a compositor ends a client that leaves them unread
         // until its buffer is full, and other clients' windows change at any time.
         notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()),
@@ -478,9 +482,12 @@ WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost,
                                std::function<std::optional<bool>()> sessionNumLock)
     : compositor_(std::make_unique<Compositor>(std::move(sessionNumLock))), xwayland_(xwayland),
       xwaylandTopmost_(xwaylandTopmost) {
-    compositor_->keymapChanged = [this] {
-        if (told_)
-            told_(keymapLimitation());
+    // Told only when it changes: a new keymap often changes nothing the user is told.
+    compositor_->keymapChanged = [this, said = keymapLimitation()]() mutable {
+        QString now = keymapLimitation();
+        if (now != said && told_)
+            told_(now);
+        said = std::move(now);
     };
 }
 

@@ -97,6 +97,32 @@ private slots:
         }
     }
 
+    // The compositor's idle notifications tell whether a tap was seen: input since a mark made
+    // while the seat was idle, none without a tap, and nothing either way when the seat was in
+    // use at the mark.
+    void idleWatchTellsWhetherTheCompositorSawInput() {
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
+            QSKIP("no key carries Num Lock");
+        platform::IdleWatch *watch = desktop->idleWatch();
+        QVERIFY2(watch, "the compositor tells no idle time");
+        const auto answer = [&] {
+            std::optional<std::optional<bool>> seen;
+            watch->inputSinceMark([&](std::optional<bool> s) { seen = s; });
+            return seen.value();
+        };
+        QTest::qWait(2500); // the seat idle for longer than the watch's time
+        watch->mark();
+        desktop->tapNumLock();
+        QCOMPARE(answer(), std::optional<bool>(true));
+        watch->mark(); // the seat in use: the tap was just now
+        desktop->tapNumLock();
+        QCOMPARE(answer(), std::optional<bool>());
+        QTest::qWait(2500);
+        watch->mark();
+        QTest::qWait(100);
+        QCOMPARE(answer(), std::optional<bool>(false));
+    }
+
     // The virtual keyboard takes the keymap of the user's keyboard: the focused window never
     // sees another layout, and Num Lock locks in that layout as on the user's keyboard.
     void tapsKeepTheUsersKeymap() {
