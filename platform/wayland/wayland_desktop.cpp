@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <linux/input-event-codes.h>
 #include <map>
 #include <optional>
 #include <poll.h>
