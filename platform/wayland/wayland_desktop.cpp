@@ -384,7 +384,9 @@ public:
     }
 
     // Nothing is sent where no key carries Num Lock: another key would be typed in its place.
+    // What the compositor has sent is read first, so the tap goes by its latest keymap.
     void tap() {
+        readEvents();
         const auto code = numLockCode();
         if (!code)
             return;

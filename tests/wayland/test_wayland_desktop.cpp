@@ -131,7 +131,6 @@ private slots:
         Probe user({"user", "fr"});
         QVERIFY(user.next("ready"));
         QVERIFY2(keyboard->next("layout French"), "the user's keyboard is not the seat's");
-        QTest::qWait(200); // the same keymap reaches the program's connection
         QStringList seen;
         for (const char *state : {"numlock on", "numlock off"}) {
             desktop->tapNumLock();
@@ -140,6 +139,45 @@ private slots:
         QVERIFY(!keyboard->nextOf({}, 500, &seen));
         const QStringList layouts = seen.filter(QRegularExpression("^layout "));
         QVERIFY2(layouts.size() == layouts.count("layout French"), qPrintable(seen.join(", ")));
+    }
+
+    // A session whose Num Lock is on as the program starts: the focused window sees it go off
+    // and on again, and never our keyboard's own state. The compositor told Xwayland the
+    // session's state when its window (the program's own, at start) had the focus.
+    void tapsStartFromTheSessionsNumLock() {
+        if (qgetenv("ZARN_COMPOSITOR") != "sway")
+            QSKIP("KWin's fake input taps the session's own keyboard");
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
+            QSKIP("no key carries Num Lock");
+        Probe user({"user", qEnvironmentVariable("XKB_DEFAULT_LAYOUT"),
+                    qEnvironmentVariable("XKB_DEFAULT_VARIANT", "-"), "num-lock"});
+        QVERIFY(user.next("ready"));
+        x11test::XClient x;
+        const XWindow ours =
+            x.createWindow(QStringLiteral("the program at start"), {0, 0, 200, 100});
+        x.activate(ours);
+        QVERIFY2(x11test::waitFor([&] { return x.numLockOn(); }), "Xwayland never saw Num Lock");
+        Probe focused({"numlock"});
+        QVERIFY(focused.next("focus"));
+        QVERIFY(focused.next("numlock on"));
+        auto started = std::make_unique<platform::wayland::WaylandDesktop>(
+            *xwayland, true, platform::x11::numLockLocked);
+        // sway shows a new keyboard's empty state until its first modifiers, which follow its
+        // keymap at once: what stays shown is the session's.
+        QStringList shown;
+        focused.nextOf({}, 1000, &shown);
+        const QStringList states = shown.filter(QRegularExpression("^numlock"));
+        QVERIFY2(states.isEmpty() || states.last() == "numlock on", qPrintable(shown.join(", ")));
+        started->tapNumLock();
+        QVERIFY(focused.next("numlock off"));
+        started->tapNumLock();
+        QVERIFY(focused.next("numlock on"));
+        QVERIFY2(!focused.next("numlock off", 1000), "Num Lock did not stay as it began");
+        // The seat's keyboard was that desktop's, now gone: ours again, which takes the
+        // session's Num Lock too, and turns it off as the next test expects.
+        started.reset();
+        desktop->tapNumLock();
+        QVERIFY(focused.next("numlock off"));
     }
 
     // The foreground as the keeper sees it follows the focus between an Xwayland window of
@@ -170,44 +208,8 @@ private slots:
         QVERIFY(x11test::waitFor([&] { return desktop->foregroundWindow() == id; }));
         QVERIFY(desktop->setTopmost(id, true));
         // Where Xwayland's window manager has no band, not even our window is put into it.
+        // Last: the seat is left without the keyboard it last used.
         QVERIFY(!platform::wayland::WaylandDesktop(*xwayland, false).setTopmost(id, true));
-        // The seat's keyboard was that desktop's, now gone: ours again, for the next window.
-        desktop->tapNumLock();
-        desktop->tapNumLock();
-    }
-
-    // A session whose Num Lock is on as the program starts: the focused window sees it go off
-    // and on again, and never our keyboard's own state. The compositor told Xwayland the
-    // session's state when its window (the program's own, at start) had the focus. Last: the
-    // seat is left without the keyboard it last used.
-    void tapsStartFromTheSessionsNumLock() {
-        if (qgetenv("ZARN_COMPOSITOR") != "sway")
-            QSKIP("KWin's fake input taps the session's own keyboard");
-        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
-            QSKIP("no key carries Num Lock");
-        Probe user({"user", qEnvironmentVariable("XKB_DEFAULT_LAYOUT"),
-                    qEnvironmentVariable("XKB_DEFAULT_VARIANT", "-"), "num-lock"});
-        QVERIFY(user.next("ready"));
-        x11test::XClient x;
-        const XWindow ours =
-            x.createWindow(QStringLiteral("the program at start"), {0, 0, 200, 100});
-        x.activate(ours);
-        QVERIFY2(x11test::waitFor([&] { return x.numLockOn(); }), "Xwayland never saw Num Lock");
-        Probe focused({"numlock"});
-        QVERIFY(focused.next("focus"));
-        QVERIFY(focused.next("numlock on"));
-        platform::wayland::WaylandDesktop started(*xwayland, true, platform::x11::numLockLocked);
-        // sway shows a new keyboard's empty state until its first modifiers, which follow its
-        // keymap at once: what stays shown is the session's.
-        QStringList shown;
-        focused.nextOf({}, 1000, &shown);
-        const QStringList states = shown.filter(QRegularExpression("^numlock"));
-        QVERIFY2(states.isEmpty() || states.last() == "numlock on", qPrintable(shown.join(", ")));
-        started.tapNumLock();
-        QVERIFY(focused.next("numlock off"));
-        started.tapNumLock();
-        QVERIFY(focused.next("numlock on"));
-        QVERIFY2(!focused.next("numlock off", 1000), "Num Lock did not stay as it began");
     }
 };
 
