@@ -4,7 +4,9 @@
 
 #include "platform/adaptor.h"
 #include "platform/backends.h"
+#include "platform/beat_check.h"
 #include "platform/gnome/gnome_desktop.h"
+#include "platform/gnome/mutter_idle.h"
 #include "platform/linux/idle_inhibitor.h"
 #include "platform/linux/ini_settings.h"
 #include "platform/linux/session_client.h"
@@ -15,6 +17,8 @@
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_idle.h"
+#include "platform/x11/x11_keyboard_state.h"
 #include "platform/x11/x11_screen_saver.h"
 #include "platform/x11/x11_window_system.h"
 
@@ -44,6 +48,13 @@ protected:
             tell(limitation);
     }
 
+    // What the session keeps from the program now: once on standard error, and in the tooltip.
+    void show(const QString &limitation) {
+        if (!limitation.isEmpty())
+            tell(limitation);
+        platform_.limitation = limitation;
+    }
+
 private:
     static void closeWindows() {
         static_cast<qt::Application *>(QCoreApplication::instance())->closeWindows();
@@ -64,14 +75,32 @@ private:
     Platform platform_;
 };
 
-// Base-from-member: the desktops exist before the session hands them out.
+// What the desktops tell while the program runs, handed on once the session can show it.
+struct Said {
+    std::function<void(const QString &)> to;
+    std::function<void(const QString &)> later() {
+        return [this](const QString &text) {
+            if (to)
+                to(text);
+        };
+    }
+};
+
+// Base-from-member: the desktops exist before the session hands them out. Each session's taps
+// are checked against the idle time of the desktop they are for.
 struct X11Desktops {
+    Said said;
     x11::X11Desktop x11;
+    x11::X11IdleWatch idle;
+    TapPath path;
+    CheckedDesktop checked{x11, path, &idle, said.later()};
 };
 
 class X11Session final : private X11Desktops, public LinuxSession {
 public:
-    X11Session() : LinuxSession(x11) {}
+    X11Session() : LinuxSession(checked) {
+        said.to = [this](const QString &text) { show(text); };
+    }
 
 private:
     x11::X11ScreenSaverSuspension screenSaver_;
@@ -88,30 +117,37 @@ bool xwaylandTopmost() {
 }
 
 struct WaylandDesktops {
+    Said said;
     x11::X11Desktop xwayland;
-    wayland::WaylandDesktop wayland{xwayland, xwaylandTopmost()};
+    wayland::WaylandDesktop wayland{xwayland, xwaylandTopmost(), x11::numLockLocked};
+    CheckedDesktop checked{wayland, wayland, wayland.idleWatch(), said.later()};
 };
 
 class WaylandSession final : private WaylandDesktops, public LinuxSession {
 public:
-    WaylandSession() : LinuxSession(wayland, wayland.limitation()) {}
+    WaylandSession() : LinuxSession(checked, wayland.limitation()) {
+        said.to = [this](const QString &text) { show(text); };
+        wayland.onLimitation(said.to);
+    }
 };
 
 struct GnomeDesktops {
+    Said said;
     x11::X11Desktop xwayland;
     IniSettingsStorage tokens;
     gnome::GnomeDesktop gnome{xwayland, tokens};
+    gnome::MutterIdleWatch idle;
+    CheckedDesktop checked{gnome, gnome, &idle, said.later()};
 };
 
 // GNOME's compositor takes keys from no Wayland protocol; its window manager for Xwayland has
 // the topmost band.
 class GnomeSession final : private GnomeDesktops, public LinuxSession {
 public:
-    GnomeSession() : LinuxSession(gnome) {
-        gnome.onLimitation([this](const QString &text) {
-            tell(text);
-            platform().limitation = text;
-        });
+    GnomeSession() : LinuxSession(checked) {
+        said.to = [this](const QString &text) { show(text); };
+        gnome.onLimitation(said.to);
+        gnome.onNumLockTypable(x11::hasNumLockKey);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QTimer>
 #include <deque>
@@ -49,10 +50,35 @@ public:
                 "from idling: the session bus has neither the desktop portal (Debian: "
                 "xdg-desktop-portal and xdg-desktop-portal-gnome) nor GNOME's session "
                 "manager (gnome-session).");
+        // A portal that comes on the bus later, as at login while it is still being started,
+        // is used then.
+        connect(&arrivals_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            if (session_.isEmpty() && !opening_)
+                open();
+        });
         if (portal)
             open();
         else
             inhibit(QStringLiteral("this session has no desktop portal"));
+    }
+
+    // The session the desktop no longer serves, though it never said it was closed, is closed
+    // and opened again.
+    // A tap under way is finished first, so Num Lock ends as it began if the desktop did type
+    // it after all.
+    void renew() {
+        if (!keys_.empty()) {
+            renewAfterKeys_ = true;
+            return;
+        }
+        if (!session_.isEmpty()) {
+            bus_.call(QDBusMessage::createMethodCall(
+                          portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                          QStringLiteral("Close")),
+                      QDBus::NoBlock);
+            started_ = true; // opened again as a session the desktop ended
+            closed();
+        }
     }
 
     bool ready() const { return !session_.isEmpty() && started_; }
@@ -68,6 +94,7 @@ public:
 
 private slots:
     void properties(const QDBusMessage &reply) {
+        opening_ = false;
         const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().value(0));
         version_ = values.value(QStringLiteral("version")).toUInt();
         if (!(values.value(QStringLiteral("AvailableDeviceTypes")).toUInt() & keyboardDevice))
@@ -88,6 +115,7 @@ private slots:
     void called(const QDBusMessage &) {}
 
     void failed(const QDBusError &error) {
+        opening_ = false;
         inhibit(
             QStringLiteral("the desktop portal's remote desktop failed (%1)").arg(error.message()));
     }
@@ -110,6 +138,7 @@ private slots:
         bus_.disconnect(portalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
                         QStringLiteral("Closed"), this, SLOT(closed()));
         session_.clear();
+        renewAfterKeys_ = false;
         if (std::exchange(started_, false))
             open();
     }
@@ -157,10 +186,13 @@ private:
                     }
                     if (!keys_.empty())
                         sendKey();
+                    else if (std::exchange(renewAfterKeys_, false))
+                        renew();
                 });
     }
 
     void open() {
+        opening_ = true;
         QDBusMessage call = QDBusMessage::createMethodCall(
             portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("GetAll"));
@@ -229,6 +261,9 @@ private:
     static inline const QString tokenKey = QStringLiteral("restore_token");
 
     QDBusConnection bus_;
+    QDBusServiceWatcher arrivals_{portalService, bus_, QDBusServiceWatcher::WatchForRegistration};
+    bool opening_ = false;
+    bool renewAfterKeys_ = false;
     SettingsStorage &settings_;
     uint version_ = 0;
     QString session_;
@@ -268,6 +303,28 @@ void GnomeDesktop::tapNumLock() {
         portal_->tap();
     else
         xwayland_.tapNumLock();
+}
+
+bool GnomeDesktop::reachesIdleTime() {
+    return portal_->ready();
+}
+
+QString GnomeDesktop::whyUnseen() {
+    if (typable_ && !typable_())
+        return QStringLiteral("no key of GNOME's keyboard layout carries Num Lock, and the desktop "
+                              "portal types no other key in its place");
+    return QStringLiteral(
+        "the desktop portal took them, but GNOME typed no key: the portal may have "
+        "lost the session; the program asks for remote interaction again");
+}
+
+void GnomeDesktop::unseen() {
+    if (!typable_ || typable_())
+        portal_->renew();
+}
+
+void GnomeDesktop::onNumLockTypable(std::function<bool()> typable) {
+    typable_ = std::move(typable);
 }
 
 void GnomeDesktop::onLimitation(std::function<void(const QString &)> told) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/beat_check.h"
 #include "platform/platform.h"
 
 #include <functional>
@@ -12,7 +13,7 @@ namespace platform::gnome {
 // allowed it, and where the user refuses, the taps go to Xwayland's programs; the session
 // manager's idle inhibitor, held apart from this desktop for the program's life, keeps the
 // session from idling meanwhile. Windows are the Xwayland desktop's.
-class GnomeDesktop : public Desktop {
+class GnomeDesktop : public Desktop, public TapPath {
 public:
     // Opens the portal's session on the session bus, answered later; restore tokens (where the
     // portal hands them out) are kept in settings. Throws when the bus has neither the portal
@@ -28,11 +29,23 @@ public:
     // told is given what the session keeps from the program whenever that changes.
     void onLimitation(std::function<void(const QString &)> told);
 
+    // typable tells whether a key of the session's keymap carries Num Lock: the portal types a
+    // keysym only where one does.
+    void onNumLockTypable(std::function<bool()> typable);
+
+    // Only taps through the portal reach mutter's idle time.
+    bool reachesIdleTime() override;
+    QString whyUnseen() override;
+    // The portal's session is closed and opened again, which asks the user again; not where no
+    // key carries Num Lock, which a new session would not change.
+    void unseen() override;
+
     class Portal;
 
 private:
     std::unique_ptr<Portal> portal_;
     Desktop &xwayland_;
+    std::function<bool()> typable_;
     // Taps so far, and which way the current double tap goes: a pair is never split.
     unsigned taps_ = 0;
     bool viaPortal_ = false;

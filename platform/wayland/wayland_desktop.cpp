@@ -1,7 +1,11 @@
 #include "platform/wayland/wayland_desktop.h"
 
+#include "ext-idle-notify-v1-client-protocol.h"
 #include "fake-input-client-protocol.h"
+#include "idle-client-protocol.h"
 #include "plasma-window-management-client-protocol.h"
+#include "platform/wayland/seat_keymap.h"
+#include "platform/wayland/wayland_idle.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
@@ -11,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <linux/input-event-codes.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -46,41 +50,62 @@ public:
     virtual void key(std::uint32_t code, bool pressed) = 0;
 };
 
-// A keyboard of the program's own on the seat. The compositor reads its keys through the keymap
-// the keyboard sends and takes the modifier state from the keyboard too, so the keyboard keeps
-// an xkb state of that keymap: in it Num Lock locks, as on a real keyboard.
+// A keyboard of the program's own on the seat, with the seat's own keymap, so a client that
+// reads the keymap while our keyboard is the seat's active one sees the user's layout. The
+// compositor takes the modifier state from the keyboard too, so the keyboard keeps an xkb state
+// of that keymap: in it Num Lock locks, as on a real keyboard.
 class VirtualKeyboard : public KeyInput {
 public:
-    VirtualKeyboard(wl_seat *seat, zwp_virtual_keyboard_manager_v1 *manager)
-        : seat_(seat), manager_(manager),
+    VirtualKeyboard(wl_seat *seat, zwp_virtual_keyboard_manager_v1 *manager, SeatKeymap &keymap,
+                    std::function<std::optional<bool>()> sessionNumLock)
+        : manager_(manager),
           keyboard_(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat)),
-          context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
-        const xkb_rule_names names{"evdev", "pc105", "us", nullptr, nullptr};
-        if (context_)
-            keymap_.reset(
-                xkb_keymap_new_from_names(context_.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-        if (!keymap_)
-            cannotTap("no keymap could be built for the virtual keyboard (xkb-data missing?)");
-        const xkb_keysym_t *syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap_.get(), KEY_NUMLOCK + evdevOffset, 0, 0,
-                                             &syms) != 1 ||
-            syms[0] != XKB_KEY_Num_Lock)
-            cannotTap("the virtual keyboard's keymap has no Num Lock key");
-        state_.reset(xkb_state_new(keymap_.get()));
-        sendKeymap();
+          keymap_(keymap), sessionNumLock_(std::move(sessionNumLock)) {
+        follow();
     }
 
     ~VirtualKeyboard() override {
         zwp_virtual_keyboard_v1_destroy(keyboard_);
         zwp_virtual_keyboard_manager_v1_destroy(manager_);
-        wl_seat_destroy(seat_);
+    }
+
+    // The seat's keymap, once it has changed; Num Lock stays as it was. A compositor may make a
+    // keyboard the seat's own as soon as it has a keymap, and hand the focused window its
+    // modifiers: they go with the keymap.
+    void follow() {
+        const bool numLock = state_ && xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_NUM,
+                                                                    XKB_STATE_MODS_LOCKED) > 0;
+        state_.reset(xkb_state_new(keymap_.keymap()));
+        setNumLock(numLock);
+        sendKeymap();
+        takeSessionNumLock();
+        sendModifiers();
     }
 
     void key(std::uint32_t code, bool pressed) override {
+        if (pressed)
+            takeSessionNumLock();
         zwp_virtual_keyboard_v1_key(keyboard_, milliseconds(), code,
                                     pressed ? WL_KEYBOARD_KEY_STATE_PRESSED
                                             : WL_KEYBOARD_KEY_STATE_RELEASED);
         xkb_state_update_key(state_.get(), code + evdevOffset, pressed ? XKB_KEY_DOWN : XKB_KEY_UP);
+        sendModifiers();
+    }
+
+private:
+    // Ours start from the session's Num Lock: the state the compositor last gave Xwayland, taken
+    // whenever it has changed there (at the start, or the user's own keys in an X window), and
+    // our own taps' state otherwise.
+    void takeSessionNumLock() {
+        if (!sessionNumLock_)
+            return;
+        const auto session = sessionNumLock_();
+        if (session && session != sessionSeen_)
+            setNumLock(*session);
+        sessionSeen_ = session;
+    }
+
+    void sendModifiers() {
         zwp_virtual_keyboard_v1_modifiers(
             keyboard_, xkb_state_serialize_mods(state_.get(), XKB_STATE_MODS_DEPRESSED),
             xkb_state_serialize_mods(state_.get(), XKB_STATE_MODS_LATCHED),
@@ -88,14 +113,25 @@ public:
             xkb_state_serialize_layout(state_.get(), XKB_STATE_LAYOUT_EFFECTIVE));
     }
 
-private:
+    void setNumLock(bool locked) {
+        const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap_.keymap(), XKB_MOD_NAME_NUM);
+        if (num == XKB_MOD_INVALID)
+            return;
+        const auto mods = [this](xkb_state_component which) {
+            return xkb_state_serialize_mods(state_.get(), which);
+        };
+        const xkb_mod_mask_t others = mods(XKB_STATE_MODS_LOCKED) & ~(1u << num);
+        xkb_state_update_mask(state_.get(), mods(XKB_STATE_MODS_DEPRESSED),
+                              mods(XKB_STATE_MODS_LATCHED), others | (locked ? 1u << num : 0u), 0,
+                              0, xkb_state_serialize_layout(state_.get(), XKB_STATE_LAYOUT_LOCKED));
+    }
+
     // The keymap goes as the text of a sealed-size file the compositor maps.
     void sendKeymap() {
-        const Owned<char, std::free> text(
-            xkb_keymap_get_as_string(keymap_.get(), XKB_KEYMAP_FORMAT_TEXT_V1));
-        const std::size_t size = text ? std::strlen(text.get()) + 1 : 0;
+        const std::string &text = keymap_.text();
+        const std::size_t size = text.size() + 1;
         const int fd = memfd_create("keymap", MFD_CLOEXEC);
-        const bool written = text && fd >= 0 && write(fd, text.get(), size) == ssize_t(size);
+        const bool written = fd >= 0 && write(fd, text.c_str(), size) == ssize_t(size);
         if (written)
             zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                            std::uint32_t(size));
@@ -113,15 +149,15 @@ private:
         return std::uint32_t(now.tv_sec * 1000 + now.tv_nsec / 1000000);
     }
 
-    wl_seat *seat_;
     zwp_virtual_keyboard_manager_v1 *manager_;
     zwp_virtual_keyboard_v1 *keyboard_;
-    Owned<xkb_context, xkb_context_unref> context_;
-    Owned<xkb_keymap, xkb_keymap_unref> keymap_;
+    SeatKeymap &keymap_;
+    std::function<std::optional<bool>()> sessionNumLock_;
+    std::optional<bool> sessionSeen_;
     Owned<xkb_state, xkb_state_unref> state_;
 };
 
-// KWin's fake input: keys go through the session's own keyboard and keymap.
+// KWin's fake input: keys go through the session's own keyboard and keymap, by keycode.
 class FakeInput : public KeyInput {
 public:
     explicit FakeInput(org_kde_kwin_fake_input *input) : input_(input) {
@@ -262,7 +298,8 @@ private:
 // The program's own connection to the compositor, beside the toolkit's to Xwayland.
 class WaylandDesktop::Compositor {
 public:
-    Compositor() : display_(wl_display_connect(nullptr)) {
+    explicit Compositor(std::function<std::optional<bool>()> sessionNumLock)
+        : display_(wl_display_connect(nullptr)) {
         if (!display_)
             throw std::runtime_error(
                 "The program cannot reach the Wayland compositor of this session "
@@ -273,18 +310,28 @@ public:
         if (!roundtrip())
             throw std::runtime_error(
                 "The Wayland compositor did not list what it offers: " + lost() + ".");
-        if (auto *manager = bind<zwp_virtual_keyboard_manager_v1>(
-                zwp_virtual_keyboard_manager_v1_interface, 1)) {
-            auto *seat = bind<wl_seat>(wl_seat_interface, 1);
-            if (seat)
-                keys_ = std::make_unique<VirtualKeyboard>(seat, manager);
-            else
-                zwp_virtual_keyboard_manager_v1_destroy(manager);
-        }
-        // keyboard_key came with version 4.
-        if (!keys_)
-            if (auto *input = bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 4))
+        // Both ways in take the seat's keymap: the virtual keyboard is given it, and fake input's
+        // keycodes mean what that keymap says.
+        if (auto *seat = bind<wl_seat>(wl_seat_interface, std::min(seatVersion(), 5u)))
+            keymap_ = std::make_unique<SeatKeymap>(seat);
+        if (keymap_) {
+            if (auto *manager = bind<zwp_virtual_keyboard_manager_v1>(
+                    zwp_virtual_keyboard_manager_v1_interface, 1))
+                keys_ = std::make_unique<VirtualKeyboard>(seat(), manager, *keymap_,
+                                                          std::move(sessionNumLock));
+            // keyboard_key came with version 4.
+            else if (auto *input =
+                         bind<org_kde_kwin_fake_input>(org_kde_kwin_fake_input_interface, 4))
                 keys_ = std::make_unique<FakeInput>(input);
+            auto *notifier = bind<ext_idle_notifier_v1>(ext_idle_notifier_v1_interface, 1);
+            auto *kde =
+                notifier ? nullptr : bind<org_kde_kwin_idle>(org_kde_kwin_idle_interface, 1);
+            if (notifier || kde)
+                idle_ = std::make_unique<WaylandIdleWatch>(notifier, kde, seat(), [this] {
+                    if (!roundtrip())
+                        notifier_->setEnabled(false);
+                });
+        }
         // KWin offers its window list, like fake input, to programs whose entry asks for it;
         // the list's windows came with destroy in version 4.
         if (auto *manager = bind<zwlr_foreign_toplevel_manager_v1>(
@@ -295,14 +342,25 @@ public:
             toplevels_ = std::make_unique<PlasmaWindows>(management);
         // A compositor that refuses the keyboard or the fake input says so at once; the
         // toplevels it has are told in the same round trip.
-        if ((keys_ || toplevels_) && !roundtrip())
+        if ((keymap_ || toplevels_) && !roundtrip())
             throw std::runtime_error(
                 "The Wayland compositor refused the program's keyboard: " + lost() + ".");
+        // The seat's keyboard, asked for once the seat said it has one, brings its keymap: it is
+        // known from the start.
+        if (keymap_ && !roundtrip())
+            throw std::runtime_error("The seat's keymap cannot be read: " + lost() + ".");
         // Events are read as they come: a compositor ends a client that leaves them unread
         // until its buffer is full, and other clients' windows change at any time.
         notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_.get()),
                                                       QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+        if (keymap_)
+            keymap_->changed = [this] {
+                if (auto *keyboard = dynamic_cast<VirtualKeyboard *>(keys_.get()))
+                    keyboard->follow();
+                if (keymapChanged)
+                    keymapChanged();
+            };
     }
 
     bool canTap() const { return bool(keys_); }
@@ -316,12 +374,37 @@ public:
         return toplevels_->activated();
     }
 
-    void tap(std::uint32_t code) {
-        keys_->key(code, true);
-        keys_->key(code, false);
+    // The key that carries Num Lock in the seat's keymap, as a Linux input event code; nothing
+    // when no key carries it.
+    std::optional<std::uint32_t> numLockCode() const {
+        const auto key = numLockKey(keymap_->keymap());
+        if (!key || *key < evdevOffset)
+            return std::nullopt;
+        return *key - evdevOffset;
+    }
+
+    // Nothing is sent where no key carries Num Lock: another key would be typed in its place.
+    // What the compositor has sent is read first, so the tap goes by its latest keymap.
+    void tap() {
+        readEvents();
+        const auto code = numLockCode();
+        if (!code)
+            return;
+        keys_->key(*code, true);
+        keys_->key(*code, false);
         if (!roundtrip())
             cannotTap(lost());
     }
+
+    // The first layout's name in the seat's keymap, for messages.
+    QString layout() const {
+        const char *name = xkb_keymap_layout_get_name(keymap_->keymap(), 0);
+        return name ? QString::fromUtf8(name) : QStringLiteral("?");
+    }
+
+    IdleWatch *idle() const { return idle_.get(); }
+
+    std::function<void()> keymapChanged;
 
 private:
     struct Global {
@@ -339,6 +422,14 @@ private:
     }
 
     bool roundtrip() { return wl_display_roundtrip(display_.get()) >= 0; }
+
+    std::uint32_t seatVersion() const {
+        for (const Global &g : globals_)
+            if (g.interface == wl_seat_interface.name)
+                return g.version;
+        return 0;
+    }
+    wl_seat *seat() const { return keymap_->seat(); }
 
     // Reads what has come without waiting: a round trip may have read it already. A lost
     // connection stops the reading and is told at the next use.
@@ -382,13 +473,24 @@ private:
     Owned<wl_registry, wl_registry_destroy> registry_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Global> globals_;
+    std::unique_ptr<SeatKeymap> keymap_;
     std::unique_ptr<KeyInput> keys_;
+    std::unique_ptr<WaylandIdleWatch> idle_;
     std::unique_ptr<Toplevels> toplevels_;
 };
 
-WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost)
-    : compositor_(std::make_unique<Compositor>()), xwayland_(xwayland),
-      xwaylandTopmost_(xwaylandTopmost) {}
+WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost,
+                               std::function<std::optional<bool>()> sessionNumLock)
+    : compositor_(std::make_unique<Compositor>(std::move(sessionNumLock))), xwayland_(xwayland),
+      xwaylandTopmost_(xwaylandTopmost) {
+    // Told only when it changes: a new keymap often changes nothing the user is told.
+    compositor_->keymapChanged = [this, said = keymapLimitation()]() mutable {
+        QString now = keymapLimitation();
+        if (now != said && told_)
+            told_(now);
+        said = std::move(now);
+    };
+}
 
 WaylandDesktop::~WaylandDesktop() = default;
 
@@ -415,19 +517,39 @@ bool WaylandDesktop::setTopmost(WindowId window, bool topmost) {
 
 void WaylandDesktop::tapNumLock() {
     if (compositor_->canTap())
-        compositor_->tap(KEY_NUMLOCK);
+        compositor_->tap();
     else
         xwayland_.tapNumLock();
 }
 
 QString WaylandDesktop::limitation() const {
     if (compositor_->canTap())
-        return {};
+        return keymapLimitation();
     return QStringLiteral(
         "This Wayland compositor lets the program give it no keyboard input: it offers neither a "
         "virtual keyboard (wlroots compositors such as sway) nor fake input (KDE Plasma, which "
         "allows it to the program when installed with its desktop entry). The Num Lock taps "
         "reach only the programs running through Xwayland, and the session can still go idle.");
+}
+
+QString WaylandDesktop::keymapLimitation() const {
+    if (!compositor_->canTap() || compositor_->numLockCode())
+        return {};
+    return QStringLiteral("No key of the keyboard layout %1 carries Num Lock: the program sends "
+                          "no key in its place, and the session can go idle.")
+        .arg(compositor_->layout());
+}
+
+void WaylandDesktop::onLimitation(std::function<void(const QString &)> told) {
+    told_ = std::move(told);
+}
+
+IdleWatch *WaylandDesktop::idleWatch() {
+    return compositor_->idle();
+}
+
+bool WaylandDesktop::reachesIdleTime() {
+    return compositor_->canTap() && compositor_->numLockCode();
 }
 
 } // namespace platform::wayland

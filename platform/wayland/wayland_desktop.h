@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/beat_check.h"
 #include "platform/platform.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::wayland {
 
@@ -10,28 +13,42 @@ namespace platform::wayland {
 // the compositor itself where it offers a way: a virtual keyboard (wlroots compositors) or fake
 // input (KWin). Windows, and the taps where the compositor offers no way, are the Xwayland
 // desktop's, given by the session.
-class WaylandDesktop : public Desktop {
+class WaylandDesktop : public Desktop, public TapPath {
 public:
     // Connects to the session's compositor; throws when it cannot. xwaylandTopmost: whether the
     // compositor's window manager for Xwayland has a topmost band (sway's has none).
-    WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost);
+    // sessionNumLock: whether the session has Num Lock locked, where known, for a keyboard of our
+    // own to start from.
+    WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost,
+                   std::function<std::optional<bool>()> sessionNumLock = {});
     ~WaylandDesktop() override;
 
     WindowId foregroundWindow() override;
     WindowId windowOf(QWidget &window) override;
     // Only Xwayland's windows, and only where its window manager has the band.
     bool setTopmost(WindowId window, bool topmost) override;
-    // Waits until the compositor has handled the tap; throws when it cannot be sent.
+    // The key that carries Num Lock in the seat's keymap, whatever its place; nothing where no
+    // key carries it. Waits until the compositor has handled the tap; throws when it cannot be
+    // sent.
     void tapNumLock() override;
 
     // What the compositor keeps from the program, in words for the user; empty when nothing.
     QString limitation() const;
+    // told is given the limitation again whenever the seat's keymap changes it.
+    void onLimitation(std::function<void(const QString &)> told);
+
+    // The compositor's idle time; null where it tells none.
+    IdleWatch *idleWatch();
+    bool reachesIdleTime() override;
 
 private:
+    QString keymapLimitation() const;
+
     class Compositor;
     std::unique_ptr<Compositor> compositor_;
     Desktop &xwayland_;
     bool xwaylandTopmost_;
+    std::function<void(const QString &)> told_;
 };
 
 } // namespace platform::wayland

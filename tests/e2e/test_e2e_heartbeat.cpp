@@ -1,6 +1,6 @@
 // A full heartbeat as a user sees it: about five minutes after the start the panel turns cyan,
 // 750 ms later green, 750 ms later black, and Num Lock ends as it began, with the X idle
-// counter reset at both taps.
+// counter reset at both taps, which the program's own check sees.
 
 #include "support/x11_support.h"
 
@@ -26,6 +26,7 @@ private slots:
         XClient x;
         const bool numLockBefore = x.numLockOn();
         ProgramRun run;
+        run.process().setProcessChannelMode(QProcess::SeparateChannels);
         QElapsedTimer clock;
         clock.start();
         const XWindow w = run.startMainWindow(x);
@@ -61,6 +62,9 @@ private slots:
         QCOMPARE(idleResets.size(), std::size_t(2));
         QVERIFY(std::abs(idleResets[0] - panel[2].at) < 200);
         QVERIFY(std::abs(idleResets[1] - panel[3].at) < 200);
+        // The program's own check of the beat saw it too.
+        const QString said = QString::fromUtf8(run.process().readAllStandardError());
+        QVERIFY2(!said.contains("did not see"), qPrintable(said));
     }
 };
 

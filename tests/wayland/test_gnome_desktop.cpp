@@ -3,11 +3,13 @@
 
 #include "no_desktop.h"
 #include "platform/gnome/gnome_desktop.h"
+#include "platform/gnome/mutter_idle.h"
 #include "support/test_platform.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,57 @@
 namespace {
 
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// mutter's idle monitor as the test plays it: idle since the start, reset only by the key events
+// the portal delivers.
+class FakeIdleMonitor : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+
+public:
+    explicit FakeIdleMonitor(const QString &address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("monitor"))) {
+        bus_.registerObject(QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"), this,
+                            QDBusConnection::ExportAllSlots);
+        bus_.registerService(QStringLiteral("org.gnome.Mutter.IdleMonitor"));
+        idle_.start();
+    }
+    ~FakeIdleMonitor() override { QDBusConnection::disconnectFromBus(QStringLiteral("monitor")); }
+
+    void input() {
+        since_ = 0;
+        idle_.restart();
+    }
+
+public slots:
+    quint64 GetIdletime() { return quint64(idle_.elapsed()) + since_; }
+
+private:
+    QDBusConnection bus_;
+    QElapsedTimer idle_;
+    quint64 since_ = 600000; // idle for ten minutes when the test begins
+};
+
+// GNOME's session manager as the test plays it: on the bus, and nothing more, since the desktop
+// only needs one of the two services there.
+class FakeSessionManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
+
+public:
+    explicit FakeSessionManager(const QString &address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("manager"))) {
+        bus_.registerObject(QStringLiteral("/org/gnome/SessionManager"), this,
+                            QDBusConnection::ExportAllSlots);
+        bus_.registerService(QStringLiteral("org.gnome.SessionManager"));
+    }
+    ~FakeSessionManager() override {
+        QDBusConnection::disconnectFromBus(QStringLiteral("manager"));
+    }
+
+private:
+    QDBusConnection bus_;
+};
 
 // The portal's remote desktop as the test plays it, on a connection of its own: each call
 // written down, each answer given as the test says.
@@ -46,6 +99,7 @@ public:
     bool holdKeys = false; // key events wait for answer()
     bool holdStart = false;
     bool refuseNextKey = false;
+    FakeIdleMonitor *monitor = nullptr; // told of each key event the portal delivers
 
     // Answers the oldest key event held.
     void answer() {
@@ -95,6 +149,8 @@ public slots:
             bus_.send(call.createErrorReply(QDBusError::AccessDenied, "not allowed"));
             return;
         }
+        if (monitor)
+            monitor->input();
         call.setDelayedReply(true);
         heldKeys_.push_back(call);
         if (!holdKeys)
@@ -235,6 +291,75 @@ private slots:
             portal.close();
         }
         QTRY_COMPARE(portal.calls, lost + opened + wakened);
+    }
+
+    // The beat check over the portal: taps the portal takes but mutter never types leave its
+    // idle time running, which the program says once, opening the session again; delivered
+    // taps say nothing.
+    // Where no key of the session's keymap carries Num Lock, that is said, and a new session
+    // that could not change it is not asked for.
+    void undeliveredTapsAreSaidAndTheSessionOpenedAgain_data() {
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<bool>("typable");
+        QTest::newRow("delivered") << true << true;
+        QTest::newRow("taken but never typed") << false << true;
+        QTest::newRow("no key carries Num Lock") << false << false;
+    }
+    void undeliveredTapsAreSaidAndTheSessionOpenedAgain() {
+        QFETCH(bool, delivered);
+        QFETCH(bool, typable);
+        FakePortal portal(address);
+        FakeIdleMonitor monitor(address);
+        if (delivered)
+            portal.monitor = &monitor;
+        platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        desktop.onNumLockTypable([typable] { return typable; });
+        platform::gnome::MutterIdleWatch idle;
+        QStringList told;
+        platform::CheckedDesktop checked(desktop, desktop, &idle,
+                                         [&](const QString &text) { told << text; });
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        checked.tapNumLock();
+        QTest::qWait(100); // the first tap's time to arrive
+        checked.tapNumLock();
+        const QStringList beat = opened + wakened + tap + tap;
+        if (delivered) {
+            QTRY_COMPARE(portal.calls, beat);
+            QTest::qWait(300);
+            QCOMPARE(portal.calls, beat);
+            QCOMPARE(told, QStringList());
+            return;
+        }
+        QTRY_COMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains("did not see the last Num Lock taps"),
+                 qPrintable(told.first()));
+        if (!typable) {
+            QVERIFY2(told.first().contains("no key of GNOME's keyboard layout carries Num Lock"),
+                     qPrintable(told.first()));
+            QTest::qWait(300);
+            QCOMPARE(portal.calls, beat);
+            return;
+        }
+        // The tap under way ends first: Num Lock ends as it began if the desktop did type it.
+        QTRY_COMPARE(portal.calls, beat + opened + wakened);
+        QCOMPARE(xwayland.taps, 0);
+    }
+
+    // A portal that comes on the bus after the start, as at login, is used then: until it
+    // comes the taps go to Xwayland (the session manager, held apart, keeps the session from
+    // idling meanwhile).
+    void portalArrivingLaterIsUsed() {
+        FakeSessionManager manager(address);
+        platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        desktop.tapNumLock();
+        desktop.tapNumLock();
+        QCOMPARE(xwayland.taps, 2);
+        FakePortal portal(address);
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        desktop.tapNumLock();
+        desktop.tapNumLock();
+        QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
+        QCOMPARE(xwayland.taps, 2);
     }
 };
 

@@ -100,10 +100,9 @@ class TestGnomeProgram : public QObject {
     }
 
 private slots:
-    void init() {
-        x = std::make_unique<XClient>();
-        answers.clear();
-        // The portal reads what its GNOME backend offers when it starts.
+    // The portal's GNOME backend and the portal itself, which reads what its backend offers when
+    // it starts.
+    void startPortal() {
         services.push_back(std::make_unique<Service>(
             QStringLiteral("/usr/libexec/xdg-desktop-portal-gnome"), QStringList{},
             QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
@@ -111,6 +110,46 @@ private slots:
         services.push_back(std::make_unique<Service>(
             QStringLiteral("/usr/libexec/xdg-desktop-portal"), QStringList{},
             QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
+
+    // The portal's dialog, once the program has asked.
+    void waitForConsent() {
+        const auto consent = x->waitForClient(QStringLiteral("Remote desktop"));
+        QVERIFY2(consent, "the portal asked nothing");
+        dialog = *consent;
+    }
+
+    // Once the portal's keyboard is the program's: Num Lock goes on and comes back off at the
+    // heartbeat in the compositor's keyboard state, which it hands to the focused window (an X
+    // window of the test's own: mutter 43 ends when the Wayland probe's window maps headless),
+    // and the compositor's idle time is reset.
+    void heartbeatReachesMutter() {
+        const XWindow watcher =
+            x->createWindow(QStringLiteral("Num Lock watcher"), {400, 600, 200, 100});
+        x->activate(watcher);
+        QVERIFY(x11test::waitFor([&] { return x->inputFocus() == watcher; }));
+        QVERIFY(!x->numLockOn());
+        QVERIFY(x11test::waitFor([] { return idleTime() > 5000; }, 20000));
+        QVERIFY2(x11test::waitFor([&] { return x->numLockOn(); }, 320000),
+                 "no Num Lock tap in 320 s");
+        QVERIFY2(idleTime() < 5000, "the tap did not reach the compositor's idle time");
+        QVERIFY2(x11test::waitFor([&] { return !x->numLockOn(); }), "Num Lock stayed on");
+        QVERIFY(run->process().state() == QProcess::Running);
+        QCOMPARE(messages().count("did not see"), 0);
+    }
+
+    // A portal that comes late, as while a login still starts it: the program starts on the
+    // session manager alone, and the portal follows ten seconds later.
+    bool portalComesLate() const {
+        return QTest::currentTestFunction() == QLatin1String("portalArrivingLaterIsUsed");
+    }
+
+private slots:
+    void init() {
+        x = std::make_unique<XClient>();
+        answers.clear();
+        if (!portalComesLate())
+            startPortal();
         services.push_back(startSessionManager());
         QVERIFY(named(idleMonitor));
 
@@ -128,9 +167,8 @@ private slots:
         run->start();
         main = run->waitForMainWindow(*x);
         QVERIFY2(main, "no main window through Xwayland");
-        const auto consent = x->waitForClient(QStringLiteral("Remote desktop"));
-        QVERIFY2(consent, "the portal asked nothing");
-        dialog = *consent;
+        if (!portalComesLate())
+            waitForConsent();
     }
     void cleanup() {
         run.reset();
@@ -194,25 +232,30 @@ private slots:
         QCOMPARE(fired.first().first().toUInt(), watch);
     }
 
-    // A whole heartbeat once allowed: when it runs out the compositor sees input, and Num Lock
-    // goes on and comes back off in the compositor's keyboard state, which it hands to the
-    // focused window (an X window of the test's own: mutter 43 ends when the Wayland probe's
-    // window maps headless).
+    // A whole heartbeat once allowed.
     void heartbeatReachesTheCompositor() {
         answer(true);
         if (QTest::currentTestFailed())
             return;
-        const XWindow watcher =
-            x->createWindow(QStringLiteral("Num Lock watcher"), {400, 600, 200, 100});
-        x->activate(watcher);
-        QVERIFY(x11test::waitFor([&] { return x->inputFocus() == watcher; }));
-        QVERIFY(!x->numLockOn());
-        QVERIFY(x11test::waitFor([] { return idleTime() > 5000; }, 20000));
-        QVERIFY2(x11test::waitFor([&] { return x->numLockOn(); }, 320000),
-                 "no Num Lock tap in 320 s");
-        QVERIFY2(idleTime() < 5000, "the tap did not reach the compositor's idle time");
-        QVERIFY2(x11test::waitFor([&] { return !x->numLockOn(); }), "Num Lock stayed on");
-        QVERIFY(run->process().state() == QProcess::Running);
+        heartbeatReachesMutter();
+    }
+
+    // The program started before the portal: the session manager keeps the session from idling
+    // meanwhile, the consent is asked once the portal comes, and then the heartbeat reaches
+    // mutter.
+    void portalArrivingLaterIsUsed() {
+        QVERIFY2(x11test::waitFor([] { return inhibitedActions() & 8; }, 10000),
+                 "no idle inhibitor while there is no portal");
+        QTest::qWait(10000);
+        QVERIFY(!x->waitForClient(QStringLiteral("Remote desktop"), 10));
+        startPortal();
+        waitForConsent();
+        if (QTest::currentTestFailed())
+            return;
+        answer(true);
+        if (QTest::currentTestFailed())
+            return;
+        heartbeatReachesMutter();
     }
 
     void response(uint code, const QVariantMap &results) { answers.emplace_back(code, results); }

@@ -4,8 +4,10 @@
 #include "platform/adaptor.h"
 #include "platform/wayland/wayland_desktop.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_keyboard_state.h"
 #include "probe.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QWidget>
@@ -23,8 +25,10 @@ class TestWaylandDesktop : public QObject {
 private slots:
     void initTestCase() {
         xwayland = std::make_unique<platform::x11::X11Desktop>();
-        desktop = std::make_unique<platform::wayland::WaylandDesktop>(*xwayland, true);
-        QVERIFY2(desktop->limitation().isEmpty(), qPrintable(desktop->limitation()));
+        desktop = std::make_unique<platform::wayland::WaylandDesktop>(*xwayland, true,
+                                                                      platform::x11::numLockLocked);
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") != "0")
+            QVERIFY2(desktop->limitation().isEmpty(), qPrintable(desktop->limitation()));
     }
     void init() {
         keyboard = std::make_unique<Probe>(QStringList{"numlock"});
@@ -70,37 +74,139 @@ private slots:
     }
 
     // Each tap resets the compositor's idle timer and toggles the session's Num Lock; two leave
-    // it as it was.
+    // it as it was, whichever way it began, and the focused window receives no key but Num Lock.
+    // Where no key of the session's layout carries Num Lock, nothing is sent and the program
+    // says so.
+    void tapsResetIdleAndToggleNumLock_data() {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("Num Lock off") << false;
+        QTest::newRow("Num Lock on") << true;
+    }
     void tapsResetIdleAndToggleNumLock() {
-        for (const char *state : {"numlock on", "numlock off"}) {
+        QFETCH(bool, on);
+        QStringList seen;
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0") {
+            if (on)
+                QSKIP("no key carries Num Lock, so nothing can turn it on");
+            QVERIFY2(desktop->limitation().contains("carries Num Lock"),
+                     qPrintable(desktop->limitation()));
+            QVERIFY(!desktop->reachesIdleTime());
+            desktop->tapNumLock();
+            desktop->tapNumLock();
+            QVERIFY2(!idle->next("resumed", 3000), "input reached the compositor");
+            QVERIFY(!keyboard->nextOf({}, 500, &seen));
+            QVERIFY2(seen.filter(QRegularExpression("^key |^numlock")).isEmpty(),
+                     qPrintable(seen.join(", ")));
+            return;
+        }
+        QVERIFY(desktop->reachesIdleTime());
+        if (on) {
+            desktop->tapNumLock();
+            QVERIFY(keyboard->nextOf({"numlock on"}, 10000, &seen));
+            QVERIFY(idle->next("resumed"));
+            QVERIFY(idle->next("idle"));
+        }
+        const QStringList states = on ? QStringList{"numlock off", "numlock on"}
+                                      : QStringList{"numlock on", "numlock off"};
+        for (const QString &state : states) {
             desktop->tapNumLock();
             QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
-            QVERIFY2(keyboard->next(state), state);
+            QVERIFY2(keyboard->nextOf({state}, 10000, &seen), qPrintable(state));
             QVERIFY(idle->next("idle"));
+        }
+        QStringList after; // what else comes
+        QVERIFY(!keyboard->nextOf({}, 500, &after));
+        const QStringList keys = (seen + after).filter(QRegularExpression("^key "));
+        QVERIFY2(keys.size() == keys.count("key Num_Lock"), qPrintable(seen.join(", ")));
+        const QStringList later = after.filter(QRegularExpression("^numlock"));
+        QVERIFY2(later.size() == later.count(states.last()), qPrintable(after.join(", ")));
+        if (on) { // as the next test expects it
+            desktop->tapNumLock();
+            QVERIFY(keyboard->next("numlock off"));
         }
     }
 
-    // The same tap on a virtual keyboard whose keymap has no Num Lock lock reaches the
-    // compositor but leaves Num Lock off: the lock is the keymap's doing.
-    void keymapWithoutTheLockLeavesNumLockOff() {
+    // The compositor's idle notifications tell whether a tap was seen: input since a mark made
+    // while the seat was idle, none without a tap, and nothing either way when the seat was in
+    // use at the mark.
+    void idleWatchTellsWhetherTheCompositorSawInput() {
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
+            QSKIP("no key carries Num Lock");
+        platform::IdleWatch *watch = desktop->idleWatch();
+        QVERIFY2(watch, "the compositor tells no idle time");
+        const auto answer = [&] {
+            std::optional<std::optional<bool>> seen;
+            watch->inputSinceMark([&](std::optional<bool> s) { seen = s; });
+            return seen.value();
+        };
+        QTest::qWait(2500); // the seat idle for longer than the watch's time
+        watch->mark();
+        desktop->tapNumLock();
+        QCOMPARE(answer(), std::optional<bool>(true));
+        watch->mark(); // the seat in use: the tap was just now
+        desktop->tapNumLock();
+        QCOMPARE(answer(), std::optional<bool>());
+        QTest::qWait(2500);
+        watch->mark();
+        QTest::qWait(100);
+        QCOMPARE(answer(), std::optional<bool>(false));
+    }
+
+    // The virtual keyboard takes the keymap of the user's keyboard: the focused window never
+    // sees another layout, and Num Lock locks in that layout as on the user's keyboard.
+    void tapsKeepTheUsersKeymap() {
         if (qgetenv("ZARN_COMPOSITOR") != "sway")
             QSKIP("only wlroots compositors take virtual keyboards");
-        QProcess tap;
-        tap.start(QStringLiteral(ZARN_PROBE_PATH), {"tap-no-lock"});
-        QVERIFY(tap.waitForFinished(10000));
-        QCOMPARE(tap.exitCode(), 0);
-        QVERIFY2(idle->next("resumed"), "the compositor's idle timer was not reset");
-        QVERIFY(idle->next("idle"));
-        // Then ours: until its first "on", under the other keyboard's keymap, Num Lock was only
-        // ever "off"; the "on" comes under our keyboard's keymap.
+        Probe user({"user", "fr"});
+        QVERIFY(user.next("ready"));
+        QVERIFY2(keyboard->next("layout French"), "the user's keyboard is not the seat's");
+        QStringList seen;
+        for (const char *state : {"numlock on", "numlock off"}) {
+            desktop->tapNumLock();
+            QVERIFY2(keyboard->nextOf({state}, 10000, &seen), state);
+        }
+        QVERIFY(!keyboard->nextOf({}, 500, &seen));
+        const QStringList layouts = seen.filter(QRegularExpression("^layout "));
+        QVERIFY2(layouts.size() == layouts.count("layout French"), qPrintable(seen.join(", ")));
+    }
+
+    // A session whose Num Lock is on as the program starts: the focused window sees it go off
+    // and on again, and never our keyboard's own state. The compositor told Xwayland the
+    // session's state when its window (the program's own, at start) had the focus.
+    void tapsStartFromTheSessionsNumLock() {
+        if (qgetenv("ZARN_COMPOSITOR") != "sway")
+            QSKIP("KWin's fake input taps the session's own keyboard");
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
+            QSKIP("no key carries Num Lock");
+        Probe user({"user", qEnvironmentVariable("XKB_DEFAULT_LAYOUT"),
+                    qEnvironmentVariable("XKB_DEFAULT_VARIANT", "-"), "num-lock"});
+        QVERIFY(user.next("ready"));
+        x11test::XClient x;
+        const XWindow ours =
+            x.createWindow(QStringLiteral("the program at start"), {0, 0, 200, 100});
+        x.activate(ours);
+        QVERIFY2(x11test::waitFor([&] { return x.numLockOn(); }), "Xwayland never saw Num Lock");
+        Probe focused({"numlock"});
+        QVERIFY(focused.next("focus"));
+        QVERIFY(focused.next("numlock on"));
+        auto started = std::make_unique<platform::wayland::WaylandDesktop>(
+            *xwayland, true, platform::x11::numLockLocked);
+        // sway shows a new keyboard's empty state until its first modifiers, which follow its
+        // keymap at once: what stays shown is the session's.
+        QStringList shown;
+        focused.nextOf({}, 1000, &shown);
+        const QStringList states = shown.filter(QRegularExpression("^numlock"));
+        QVERIFY2(states.isEmpty() || states.last() == "numlock on", qPrintable(shown.join(", ")));
+        started->tapNumLock();
+        QVERIFY(focused.next("numlock off"));
+        started->tapNumLock();
+        QVERIFY(focused.next("numlock on"));
+        QVERIFY2(!focused.next("numlock off", 1000), "Num Lock did not stay as it began");
+        // The seat's keyboard was that desktop's, now gone: ours again, which takes the
+        // session's Num Lock too, and turns it off as the next test expects.
+        started.reset();
         desktop->tapNumLock();
-        QStringList before;
-        QVERIFY(keyboard->nextOf({"numlock on"}, 10000, &before));
-        const qsizetype other = before.lastIndexOf("keymap not locking");
-        QVERIFY2(other >= 0, qPrintable(before.join(", ")));
-        QVERIFY2(before.indexOf("keymap locking", other) > other, qPrintable(before.join(", ")));
-        desktop->tapNumLock();
-        QVERIFY(keyboard->next("numlock off"));
+        QVERIFY(focused.next("numlock off"));
     }
 
     // The foreground as the keeper sees it follows the focus between an Xwayland window of
@@ -131,6 +237,7 @@ private slots:
         QVERIFY(x11test::waitFor([&] { return desktop->foregroundWindow() == id; }));
         QVERIFY(desktop->setTopmost(id, true));
         // Where Xwayland's window manager has no band, not even our window is put into it.
+        // Last: the seat is left without the keyboard it last used.
         QVERIFY(!platform::wayland::WaylandDesktop(*xwayland, false).setTopmost(id, true));
     }
 };

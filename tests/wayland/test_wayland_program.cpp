@@ -43,6 +43,7 @@ private slots:
         QCOMPARE(messages.count("lets the program give it no keyboard input"),
                  expected("ZARN_EXPECT_NO_KEY_INPUT"));
         QCOMPARE(messages.count("no always-on-top state"), expected("ZARN_EXPECT_NO_TOPMOST"));
+        QCOMPARE(messages.count("carries Num Lock"), expected("ZARN_EXPECT_NO_NUM_LOCK_KEY"));
     }
 
     // The user logs out of sway (swaymsg exit), which ends Xwayland under the program: the
@@ -71,8 +72,8 @@ private slots:
                  qPrintable(run->readSettings()));
     }
 
-    // A whole heartbeat: when it runs out the compositor sees input, and a Wayland client's
-    // Num Lock goes on and comes back off.
+    // A whole heartbeat: when it runs out the compositor sees input, a Wayland client's Num
+    // Lock goes on and comes back off, and the program does not take the beat for unseen.
     void heartbeatReachesTheCompositor() {
         Probe keyboard({"numlock"});
         QVERIFY2(keyboard.next("focus"), "the keyboard client never had the focus");
@@ -83,6 +84,10 @@ private slots:
         QVERIFY(keyboard.next("numlock on"));
         QVERIFY(keyboard.next("numlock off"));
         QVERIFY(run->process().state() == QProcess::Running);
+        // The program's own check saw the beat too.
+        run->process().waitForReadyRead(1000);
+        const QString said = QString::fromUtf8(run->process().readAllStandardError());
+        QVERIFY2(!said.contains("did not see"), qPrintable(said));
     }
 };
 

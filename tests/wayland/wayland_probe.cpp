@@ -3,10 +3,16 @@
 //                                MS milliseconds runs out and is reset by input
 //   wayland-probe numlock        a window that prints "focus" and "unfocus" as it gets and loses
 //                                the keyboard, "keymap locking" or "keymap not locking" at each
-//                                keymap it is sent (whether its Num Lock key locks), and
-//                                "numlock on" or "numlock off" at each modifier state
+//                                keymap it is sent (whether its Num Lock key locks) and
+//                                "layout NAME" (its first layout's name), "key NAME" at each key
+//                                pressed (its keysym's name), and "numlock on" or "numlock off"
+//                                at each modifier state
 //   wayland-probe tap-no-lock    taps Num Lock once on a virtual keyboard whose keymap has no
 //                                Num Lock lock, keeping the modifier state of that keymap
+//   wayland-probe user LAYOUT [VARIANT|- [num-lock]]
+//                                the user's keyboard: a virtual keyboard of that layout that
+//                                presses and releases Shift, so it is the seat's keyboard, with
+//                                Num Lock locked when asked, then prints "ready" and stays
 // Lines are flushed at once. Exits 1 when the compositor lacks what the probe needs.
 
 #include "ext-idle-notify-v1-client-protocol.h"
@@ -162,10 +168,23 @@ int numlock() {
             }
             close(fd);
             say(locksNumLock(w.keymap) ? "keymap locking" : "keymap not locking");
+            const char *layout = w.keymap ? xkb_keymap_layout_get_name(w.keymap, 0) : nullptr;
+            say(("layout " + std::string(layout ? layout : "?")).c_str());
         },
         [](void *, wl_keyboard *, std::uint32_t, wl_surface *, wl_array *) { say("focus"); },
         [](void *, wl_keyboard *, std::uint32_t, wl_surface *) { say("unfocus"); },
-        [](void *, wl_keyboard *, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+        [](void *, wl_keyboard *, std::uint32_t, std::uint32_t, std::uint32_t key,
+           std::uint32_t state) {
+            if (state != WL_KEYBOARD_KEY_STATE_PRESSED)
+                return;
+            const xkb_keysym_t *syms = nullptr;
+            const int n =
+                w.keymap ? xkb_keymap_key_get_syms_by_level(w.keymap, key + 8, 0, 0, &syms) : 0;
+            char name[64] = "none";
+            if (n > 0)
+                xkb_keysym_get_name(syms[0], name, sizeof name);
+            say(("key " + std::string(name)).c_str());
+        },
         [](void *, wl_keyboard *, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t locked,
            std::uint32_t) {
             const xkb_mod_index_t num =
@@ -178,6 +197,15 @@ int numlock() {
     wl_keyboard_add_listener(wl_seat_get_keyboard(w.seat), &keyboardListener, nullptr);
     wl_surface_commit(w.surface);
     return dispatchForever();
+}
+
+void sendKeymap(zwp_virtual_keyboard_v1 *keyboard, const std::string &text) {
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    if (write(fd, text.c_str(), text.size() + 1) != ssize_t(text.size() + 1))
+        fail("cannot write the keymap");
+    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   std::uint32_t(text.size() + 1));
+    close(fd);
 }
 
 // Compiled from names, then stripped of every key action: Num_Lock stays a key that locks
@@ -200,12 +228,7 @@ int tapWithoutLock() {
         context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
         fail("the keymap without actions did not compile");
-    const int fd = memfd_create("keymap", MFD_CLOEXEC);
-    if (write(fd, text.c_str(), text.size() + 1) != ssize_t(text.size() + 1))
-        fail("cannot write the keymap");
-    zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                   std::uint32_t(text.size() + 1));
-    close(fd);
+    sendKeymap(keyboard, text);
     xkb_state *state = xkb_state_new(keymap);
     for (bool pressed : {true, false}) {
         zwp_virtual_keyboard_v1_key(keyboard, 0, KEY_NUMLOCK, pressed);
@@ -217,6 +240,30 @@ int tapWithoutLock() {
             xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
     }
     return wl_display_roundtrip(display) < 0 ? 1 : 0;
+}
+
+int user(const char *layout, const char *variant, bool numLock) {
+    auto *manager =
+        need<zwp_virtual_keyboard_manager_v1>(zwp_virtual_keyboard_manager_v1_interface, 1);
+    auto *seat = need<wl_seat>(wl_seat_interface, 1);
+    auto *keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+    xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const xkb_rule_names names{"evdev", "pc105", layout, variant, nullptr};
+    xkb_keymap *keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!keymap)
+        fail("no such layout");
+    const std::string text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    sendKeymap(keyboard, text);
+    const xkb_mod_index_t num = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_NUM);
+    const std::uint32_t locked = numLock && num != XKB_MOD_INVALID ? 1u << num : 0;
+    for (bool pressed : {true, false}) {
+        zwp_virtual_keyboard_v1_key(keyboard, 0, KEY_LEFTSHIFT, pressed);
+        zwp_virtual_keyboard_v1_modifiers(keyboard, pressed ? 1 : 0, 0, locked, 0);
+    }
+    if (wl_display_roundtrip(display) < 0)
+        return 1;
+    say("ready");
+    return dispatchForever();
 }
 
 } // namespace
@@ -232,5 +279,9 @@ int main(int argc, char **argv) {
         return numlock();
     if (what == "tap-no-lock")
         return tapWithoutLock();
-    fail("usage: wayland-probe idle MS | numlock | tap-no-lock");
+    if (what == "user" && argc > 2)
+        return user(argv[2], argc > 3 && std::strcmp(argv[3], "-") ? argv[3] : nullptr,
+                    argc > 4 && !std::strcmp(argv[4], "num-lock"));
+    fail("usage: wayland-probe idle MS | numlock | tap-no-lock | user LAYOUT [VARIANT|- "
+         "[num-lock]]");
 }

@@ -9,8 +9,9 @@
 // on those buses are the command's to start. --no-xwayland-binary (sway) has the compositor run
 // an Xwayland that is not installed: DISPLAY is set and nothing answers there. --lock-screen
 // (kwin) keeps KWin's screen locker at its defaults, with a private session bus for its
-// org.freedesktop.ScreenSaver. sway's command has SWAYSOCK, for swaymsg. The command's exit
-// status is this program's.
+// org.freedesktop.ScreenSaver. XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT reach the compositor
+// as the session's layout. sway's command has SWAYSOCK, for swaymsg. The command's exit status
+// is this program's.
 
 #include <xcb/xcb.h>
 
@@ -296,6 +297,10 @@ int main(int argc, char **argv) {
                            {"XDG_DATA_DIRS", dataDirs + "/usr/local/share:/usr/share"}};
     };
     Environment env = environment(session);
+    // The session's keyboard layout, as a user sets it for the compositor.
+    for (const char *name : {"XKB_DEFAULT_LAYOUT", "XKB_DEFAULT_VARIANT"})
+        if (const char *value = std::getenv(name))
+            env[name] = value;
 
     std::unique_ptr<XDisplay> x;
     std::vector<std::string> compositor;

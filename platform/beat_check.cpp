@@ -1,0 +1,44 @@
+#include "platform/beat_check.h"
+
+#include <utility>
+
+namespace platform {
+
+void IdleTimeWatch::inputSinceMark(std::function<void(std::optional<bool>)> answer) {
+    readIdleTime([this, answer = std::move(answer)](std::optional<std::chrono::milliseconds> idle) {
+        // Measured when the answer is here, which is after the desktop measured its idle time:
+        // a tap the desktop saw always counts.
+        if (idle)
+            answer(*idle < Clock::now() - mark_);
+        else
+            answer(std::nullopt);
+    });
+}
+
+void CheckedDesktop::tapNumLock() {
+    if (taps_++ % 2 == 0) {
+        marked_ = watch_ && path_.reachesIdleTime();
+        if (marked_)
+            watch_->mark();
+    } else if (std::exchange(marked_, false)) {
+        watch_->inputSinceMark([this](std::optional<bool> seen) { answered(seen); });
+    }
+    desktop_.tapNumLock();
+}
+
+void CheckedDesktop::answered(std::optional<bool> seen) {
+    if (!seen || *seen == !unseen_)
+        return;
+    unseen_ = !*seen;
+    if (*seen) {
+        told_(QStringLiteral("The desktop sees the Num Lock taps again."));
+        return;
+    }
+    const QString why = path_.whyUnseen();
+    told_(QStringLiteral("The desktop did not see the last Num Lock taps%1: its idle time went on, "
+                         "and the session can go idle.")
+              .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+    path_.unseen();
+}
+
+} // namespace platform
