@@ -57,13 +57,17 @@ private slots:
         QVERIFY(x11test::waitFor([&] { return module1.hWnd(ours) != 0; }));
         QSet<std::int32_t> given;
         for (int i = 0; i < 20; ++i) {
+            // The windows in front before this one: under load the desktop can still name one
+            // of them after the new one has the keyboard.
+            const std::int32_t before = module1.GetForegroundWindow();
+            const std::int32_t own = module1.hWnd(ours);
             std::int32_t h = 0;
             {
                 Probe wayland({"numlock"});
                 QVERIFY(wayland.next("focus"));
                 QVERIFY(x11test::waitFor([&] {
                     h = module1.GetForegroundWindow();
-                    return h != 0 && !given.contains(h);
+                    return h != 0 && h != before && h != own && !given.contains(h);
                 }));
                 given.insert(h);
                 QVERIFY(module1.windowsKnown() <= 2);
