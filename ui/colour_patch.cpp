@@ -46,6 +46,32 @@ void ColourPatch::redraw(const ColourPatch &patch) {
         update(area);
 }
 
+namespace {
+
+// What a painter's fill of an opaque colour leaves in the image, without a painter: in the
+// 32-bit formats of a window's image that is the colour's value itself, row by row.
+void paintSolid(QPaintDevice &device, const QRegion &area, QColor colour) {
+    if (device.devType() == QInternal::Image && colour.alpha() == 255) {
+        auto &image = static_cast<QImage &>(device);
+        const QImage::Format format = image.format();
+        if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+            format == QImage::Format_ARGB32_Premultiplied) {
+            const QRgb pixel = colour.rgba();
+            uchar *bits = image.bits();
+            for (const QRect &r : area &image.rect())
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::fill_n(reinterpret_cast<QRgb *>(bits + y * image.bytesPerLine()) + r.x(),
+                                r.width(), pixel);
+            return;
+        }
+    }
+    QPainter painter(&device);
+    for (const QRect &r : area)
+        painter.fillRect(r, colour);
+}
+
+} // namespace
+
 bool ColourPatch::fillNow(const QRegion &area, QColor colour) {
     if (!fills_ || area.isEmpty() || !isVisible())
         return false;
@@ -76,11 +102,7 @@ bool ColourPatch::fillNow(const QRegion &area, QColor colour) {
     // Painted into the image as the toolkit paints, so that an expose or a grab shows it; the
     // image reaches the screen as fills instead of a copy of its pixels.
     store->beginPaint(at);
-    {
-        QPainter painter(store->paintDevice());
-        for (const QRect &r : at)
-            painter.fillRect(r, colour);
-    }
+    paintSolid(*store->paintDevice(), at, colour);
     store->endPaint();
     const QPoint offset = native->mapTo(top, QPoint());
     std::vector<platform::WindowSystem::Fill> fills;

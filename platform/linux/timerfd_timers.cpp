@@ -126,10 +126,14 @@ void Multiplexer::expired() {
                 m.program();
         }
     } dispatch(*this);
-    const Nanoseconds at = now();
+    const std::uint64_t before = arming_;
     for (;;) {
+        // The time afresh after each handler: a timer that came due meanwhile fires in this
+        // wake-up, and none fires before its deadline. One set or fired in this wake-up waits
+        // for the next, so handlers slower than their timers still let the loop run.
+        const Nanoseconds at = now();
         const auto due = std::min_element(armed_.begin(), armed_.end());
-        if (due == armed_.end() || due->deadline > at)
+        if (due == armed_.end() || due->deadline > at || due->order >= before)
             break;
         // On the grid of its first interval, as a periodic timer keeps; late by more than an
         // interval still fires once.

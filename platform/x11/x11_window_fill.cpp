@@ -53,7 +53,8 @@ bool X11WindowSystem::fill(QWidget &window, std::span<const Fill> fills) {
                                    std::uint16_t(r.width()), std::uint16_t(r.height())};
         xcb_poly_fill_rectangle(x_.get(), id, gc_, 1, &rect);
     }
-    xcb_flush(x_.get());
+    // No flush of our own: the toolkit flushes its connection each time its loop has handled
+    // what came in, before it waits again.
     return true;
 }
 

@@ -15,7 +15,8 @@ public:
     std::optional<QMargins> frameExtents(QWidget &window) override;
     // X11 keeps coordinates in 16 bits.
     int placementLimit() override { return 32767; }
-    // Filled on the toolkit's connection, so they follow what it has drawn, and sent at once.
+    // Filled on the toolkit's connection, so they follow what it has drawn, and sent with the
+    // toolkit's next flush.
     bool fill(QWidget &window, std::span<const Fill> fills) override;
 
 private:
