@@ -245,28 +245,47 @@ def measure(name, command, args, display):
     if active != [hex(run.user_window)]:
         run.stop()
         raise SystemExit(f"bench: {name}: the probe's window did not get the focus ({active})")
-    own, xserver, wm = Counter(run.pid), Counter(display.xvfb.pid), Counter(display.wm.pid)
-    window_start = time.monotonic_ns()
-    end = time.monotonic() + args.seconds
-    while time.monotonic() < end:
-        time.sleep(min(1, max(0, end - time.monotonic())))
-        for counter in (own, xserver, wm):
-            counter.sample()
-    window_end = time.monotonic_ns()
+    result, window_start, window_end = measuring_window(run, display, args.seconds)
+    # The same again while the desktop is busy: the user's window retitled a hundred times a
+    # second (the keeper watches that window), then a root property changed as often.
+    if run.viewable_ns is not None and not args.no_storms:
+        for storm, storm_args in (("title_storm", ["title", str(run.user_window)]),
+                                  ("root_storm", ["root"])):
+            print(f"bench: {name}: {args.seconds} s, {' '.join(storm_args)} storm",
+                  file=sys.stderr, flush=True)
+            stormer = subprocess.Popen([args.storm, *storm_args], env=env)
+            time.sleep(1)
+            result[storm] = measuring_window(run, display, args.seconds)[0]
+            stormer.terminate()
+            stormer.wait()
     memory = memory_mb(run.pid)
     damage = run.stop()
 
-    result = dict(own.totals())
-    result["x_cpu_ms_per_min"] = xserver.totals()["cpu_ms_per_min"]
-    result["wm_cpu_ms_per_min"] = wm.totals()["cpu_ms_per_min"]
-    result["total_cpu_ms_per_min"] = (result["cpu_ms_per_min"] + result["x_cpu_ms_per_min"] +
-                                      result["wm_cpu_ms_per_min"])
     result.update(memory)
     result["startup_ms"] = statistics.median(starts) if starts else None
     if run.viewable_ns is not None:
         result["step"] = periods(changes(damage, LAMPS, window_start, window_end, 30))
         result["countdown"] = periods(changes(damage, COUNTDOWN, window_start, window_end, 300))
     return result
+
+
+def measuring_window(run, display, seconds):
+    """The subject's, the X server's and the window manager's CPU and the subject's wake-ups
+    over the next seconds, with the window's start and end (ns)."""
+    own, xserver, wm = Counter(run.pid), Counter(display.xvfb.pid), Counter(display.wm.pid)
+    window_start = time.monotonic_ns()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(min(1, max(0, end - time.monotonic())))
+        for counter in (own, xserver, wm):
+            counter.sample()
+    window_end = time.monotonic_ns()
+    result = dict(own.totals())
+    result["x_cpu_ms_per_min"] = xserver.totals()["cpu_ms_per_min"]
+    result["wm_cpu_ms_per_min"] = wm.totals()["cpu_ms_per_min"]
+    result["total_cpu_ms_per_min"] = (result["cpu_ms_per_min"] + result["x_cpu_ms_per_min"] +
+                                      result["wm_cpu_ms_per_min"])
+    return result, window_start, window_end
 
 
 def idle_cpu(display, seconds):
@@ -315,6 +334,11 @@ def machine():
     ]
 
 
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def fmt(value, digits=1):
     return "–" if value is None else f"{value:.{digits}f}"
 
@@ -338,6 +362,12 @@ def table(results, subjects, idle):
     def within(goal, tolerance):
         return lambda p: abs(p - goal) <= tolerance
 
+    def against_own(keys, at_most):
+        def check(p):
+            own = get(program, keys)
+            return None if own is None else p <= at_most * own
+        return check
+
     def quarter_of_peer(p):
         q = get("caffeine", ("pss_mb",))
         return None if q is None else p * 4 <= q
@@ -353,6 +383,14 @@ def table(results, subjects, idle):
          ratio(("total_cpu_ms_per_min",), floor, 1.3), "≤ 1.3x floor"),
         ("wake-ups, all threads (/s)", ("wakeups_per_s",), 1, True,
          ratio(("wakeups_per_s",), floor, 1.0), "≤ 1.0x floor"),
+        ("wake-ups, foreground window retitled 100/s (/s)", ("title_storm", "wakeups_per_s"), 1,
+         True, against_own(("wakeups_per_s",), 1.1), "≤ 1.1x its own without"),
+        ("wake-ups, root property changed 100/s (/s)", ("root_storm", "wakeups_per_s"), 1, True,
+         against_own(("wakeups_per_s",), 1.1), "≤ 1.1x its own without"),
+        ("CPU, own, foreground window retitled 100/s (ms/min)",
+         ("title_storm", "cpu_ms_per_min"), 0, True, None, ""),
+        ("CPU, own, root property changed 100/s (ms/min)", ("root_storm", "cpu_ms_per_min"), 0,
+         True, None, ""),
         ("threads", ("threads",), 0, False, None, ""),
         ("peak resident memory (MB)", ("peak_rss_mb",), 1, True, None, ""),
         ("proportional memory, PSS, at the end (MB)", ("pss_mb",), 1, True, quarter_of_peer,
@@ -398,11 +436,14 @@ def main():
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--out", type=Path, default=Path(__file__).with_name("RESULTS.md"))
     parser.add_argument("--note", default="", help="a line saying what was measured")
+    parser.add_argument("--no-storms", action="store_true",
+                        help="leave out the two windows with the desktop busy")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
                         help="another build of the program, measured in the same run")
     args = parser.parse_args()
     build = args.build.resolve()
     args.probe = str(build / "bench" / "lamp_probe")
+    args.storm = str(build / "bench" / "storm")
     subjects = {
         "VT-ZARN-ON": [str(build / "VT-ZARN-ON")],
         "floor": [str(build / "bench" / "floor")],
@@ -413,6 +454,7 @@ def main():
         name, _, path = extra.partition("=")
         subjects[name] = [str(Path(path).resolve())]
 
+    load_start = loadavg()
     work = tempfile.mkdtemp(prefix="zarn-bench-")
     display = Display(work)
     try:
@@ -433,6 +475,7 @@ def main():
         display.close()
         shutil.rmtree(work, ignore_errors=True)
 
+    load_end = loadavg()
     text = table(results, list(subjects), idle)
     print(text)
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
@@ -444,6 +487,8 @@ def main():
         *[f"- {line}" for line in machine()],
         f"- Each subject: {args.seconds:.0f} s measured after {SETTLE_S} s settling, start-up "
         f"the median of {args.starts} starts; one Xvfb + openbox for the whole run.",
+        f"- The machine's load (/proc/loadavg: 1, 5 and 15 minutes) at the start: {load_start}; "
+        f"at the end: {load_end}.",
         "",
         text,
         "",
