@@ -2,6 +2,20 @@
 
 #include <QEvent>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+
+namespace {
+
+// Read as the PNG it is: left to find the format itself, the toolkit loads every image plug-in
+// to ask each whether it reads the file.
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
+} // namespace
 
 ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char *name,
                        const QString &caption, QString prefix)
@@ -9,7 +23,7 @@ ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char
       store_(platform.settings, platform.executable), placement_(window, platform.windows) {
     window.setObjectName(QLatin1String(name));
     window.setWindowTitle(caption);
-    window.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    window.setWindowIcon(programIcon());
     window.installEventFilter(this);
 }
 
