@@ -297,6 +297,99 @@ def idle_cpu(display, seconds):
     return xserver.totals()["cpu_ms_per_min"] + wm.totals()["cpu_ms_per_min"]
 
 
+def descendants(root):
+    """The processes under root, by command name."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append((int(entry), name))
+    found, todo = {}, [root]
+    while todo:
+        for pid, name in children.get(todo.pop(), []):
+            found.setdefault(name, pid)
+            todo.append(pid)
+    return found
+
+
+def xwayland_of(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            env = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
+    except OSError:
+        return {}
+    display = env.get(b"DISPLAY")
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if argv and argv[0].endswith(b"Xwayland") and display in argv[1:]:
+            return {"Xwayland": int(entry)}
+    return {}
+
+
+def on_sway(session, program, seconds):
+    """CPU a minute of sway, its Xwayland and the command, in a headless sway session of its
+    own: sway alone (the command only waits), then with the program."""
+    results = {}
+    for name, command in (("sway alone", ["sleep"]), ("with the program", ["timeout", program])):
+        print(f"bench: on sway: {name}, {seconds} s", file=sys.stderr, flush=True)
+        length = str(SETTLE_S + seconds + 5)
+        proc = subprocess.Popen([session, "sway", *command[:1], length, *command[1:]],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wanted = {"sway", "Xwayland", Path(program).name[:15] if command[0] == "timeout"
+                  else "sleep"}
+        deadline = time.monotonic() + 30
+        pids = {}
+        while time.monotonic() < deadline and not wanted <= pids.keys():
+            time.sleep(0.2)
+            pids = descendants(proc.pid)
+            # wlroots starts Xwayland apart from sway: it is the one serving the command's
+            # display.
+            command_pid = pids.get("timeout" if command[0] == "timeout" else "sleep")
+            if command_pid and "Xwayland" not in pids:
+                pids.update(xwayland_of(command_pid))
+        if not wanted <= pids.keys():
+            proc.wait()
+            raise SystemExit(f"bench: on sway: {name}: found only {sorted(pids)}")
+        time.sleep(SETTLE_S)
+        counters = {k: Counter(pids[k]) for k in wanted}
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            time.sleep(min(1, max(0, end - time.monotonic())))
+            for counter in counters.values():
+                counter.sample()
+        results[name] = {("program" if k not in ("sway", "Xwayland") else k):
+                         c.totals()["cpu_ms_per_min"] for k, c in counters.items()}
+        proc.wait()
+    return results
+
+
+def sway_table(results):
+    alone, with_program = results["sway alone"], results["with the program"]
+    total_alone = alone["sway"] + alone["Xwayland"]
+    total = with_program["sway"] + with_program["Xwayland"] + with_program["program"]
+    return "\n".join([
+        "On sway (headless, pixman, with Xwayland), CPU in ms a minute:",
+        "",
+        "| | sway | Xwayland | the program | all three | against sway alone |",
+        "|---|---|---|---|---|---|",
+        f"| sway alone | {alone['sway']:.0f} | {alone['Xwayland']:.0f} | – | {total_alone:.0f} | |",
+        f"| with VT-ZARN-ON | {with_program['sway']:.0f} | {with_program['Xwayland']:.0f} | "
+        f"{with_program['program']:.0f} | {total:.0f} | "
+        f"{total / total_alone if total_alone else float('inf'):.2f}x |",
+    ])
+
+
 # ---- report --------------------------------------------------------------------------------
 
 def first_line(command):
@@ -438,6 +531,8 @@ def main():
     parser.add_argument("--note", default="", help="a line saying what was measured")
     parser.add_argument("--no-storms", action="store_true",
                         help="leave out the two windows with the desktop busy")
+    parser.add_argument("--no-sway", action="store_true",
+                        help="leave out the program on a headless sway session")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
                         help="another build of the program, measured in the same run")
     args = parser.parse_args()
@@ -475,8 +570,14 @@ def main():
         display.close()
         shutil.rmtree(work, ignore_errors=True)
 
+    sway = None
+    session = build / "tests" / "wayland" / "wayland-session"
+    if not args.no_sway and session.exists() and shutil.which("sway"):
+        sway = on_sway(str(session), subjects["VT-ZARN-ON"][0], args.seconds)
     load_end = loadavg()
     text = table(results, list(subjects), idle)
+    if sway:
+        text += "\n\n" + sway_table(sway)
     print(text)
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     report = [
