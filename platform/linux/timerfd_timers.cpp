@@ -76,7 +76,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<Armed> armed_; // few: a linear search beats keeping them sorted
     std::uint64_t arming_ = 0;
-    Nanoseconds programmed_ = 0; // 0: disarmed
+    static constexpr Nanoseconds expiredMark = -1; // set again whatever comes next
+    Nanoseconds programmed_ = 0;                   // 0: disarmed
     int dispatching_ = 0;
 };
 
@@ -110,10 +111,9 @@ void Multiplexer::schedule(TimerFdIntervalTimer *timer, std::optional<Nanosecond
 }
 
 void Multiplexer::expired() {
-    std::uint64_t count = 0;
-    if (read(fd_, &count, sizeof count) != sizeof count)
-        return; // set again since it expired
-    programmed_ = 0;
+    // Not read: setting the timer at the end clears the expiration, and a wake-up with nothing
+    // due (the timer set again meanwhile) fires nothing.
+    programmed_ = expiredMark;
     // A handler may end the last of the timers.
     const auto keep = shared_from_this();
     // Handlers enable and disable timers, this one among them, and may end in an error: the
@@ -152,7 +152,7 @@ void Multiplexer::program() {
     itimerspec when{};
     when.it_value.tv_sec = deadline / 1000000000;
     when.it_value.tv_nsec = deadline % 1000000000;
-    // Setting the timer discards an expiration not yet read.
+    // Setting the timer discards an expiration not yet read, so the descriptor is quiet again.
     timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
     programmed_ = deadline;
 }
