@@ -99,17 +99,18 @@ bool ColourPatch::fillNow(const QRegion &area, QColor colour) {
         }
     }
     const QRegion at = area.translated(mapTo(top, QPoint()));
-    // Painted into the image as the toolkit paints, so that an expose or a grab shows it; the
-    // image reaches the screen as fills instead of a copy of its pixels.
-    store->beginPaint(at);
-    paintSolid(*store->paintDevice(), at, colour);
-    store->endPaint();
     const QPoint offset = native->mapTo(top, QPoint());
     std::vector<platform::WindowSystem::Fill> fills;
     for (const QRect &r : at)
         fills.push_back({r.translated(-offset), colour.rgb()});
+    // Where the system cannot fill, the toolkit repaints as ever.
     if (!fills_->fill(*native, fills))
-        store->flush(at.translated(-offset), handle, offset);
+        return false;
+    // Painted into the image as the toolkit paints, so that an expose or a grab shows it; the
+    // image reaches the screen as the fills, which go out with the toolkit's next flush.
+    store->beginPaint(at);
+    paintSolid(*store->paintDevice(), at, colour);
+    store->endPaint();
     return true;
 }
 

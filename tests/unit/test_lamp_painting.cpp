@@ -1,7 +1,7 @@
 // What each step of the sweep asks to be drawn, and what the window's image holds after it: the
 // lamps the step changed, exactly where they show (a higher lamp covers its neighbour's edge),
-// whether the window system fills them on the screen, the toolkit sends its image, or the
-// panel repaints because something lies over it. grab() paints the window afresh, so it shows
+// whether the window system fills them on the screen or the panel repaints them (the system
+// cannot fill, or something lies over the lamps). grab() paints the window afresh, so it shows
 // nothing of this; the regions are recorded as they are asked for.
 
 #include "scanner_window/zarn_on_main.h"
@@ -36,7 +36,7 @@ public:
     }
 };
 
-enum class Path { fills, toolkitImage, covered };
+enum class Path { fills, noFills, covered };
 
 } // namespace
 
@@ -65,7 +65,7 @@ private slots:
     void eachStepDrawsTheLampsItChanges_data() {
         QTest::addColumn<Path>("path");
         QTest::newRow("filled by the window system") << Path::fills;
-        QTest::newRow("the toolkit's image sent") << Path::toolkitImage;
+        QTest::newRow("repainted where the system cannot fill") << Path::noFills;
         QTest::newRow("repainted under a widget lying over the lamps") << Path::covered;
     }
     void eachStepDrawsTheLampsItChanges() {
@@ -123,8 +123,9 @@ private slots:
                 QCOMPARE(QColor(f.colour), QColor(match->colour));
                 filled += f.area;
             }
-            if (path == Path::covered) {
-                QVERIFY(windows.fills.empty());
+            if (path != Path::fills) {
+                // Asked, and not filled: nothing was drawn but by the repaint.
+                QCOMPARE(filled, path == Path::noFills ? changed : QRegion());
                 QCOMPARE(recorder.painted.translated(window.ZARN_BACKGROUND_LABEL->pos()), changed);
             } else {
                 QCOMPARE(windows.drawnOn, &window);
