@@ -261,28 +261,47 @@ def measure(name, command, args, display):
     if active != [hex(run.user_window)]:
         run.stop()
         raise SystemExit(f"bench: {name}: the probe's window did not get the focus ({active})")
-    own, xserver, wm = Counter(run.pid), Counter(display.xvfb.pid), Counter(display.wm.pid)
-    window_start = time.monotonic_ns()
-    end = time.monotonic() + args.seconds
-    while time.monotonic() < end:
-        time.sleep(min(1, max(0, end - time.monotonic())))
-        for counter in (own, xserver, wm):
-            counter.sample()
-    window_end = time.monotonic_ns()
+    result, window_start, window_end = measuring_window(run, display, args.seconds)
+    # The same again while the desktop is busy: the user's window retitled a hundred times a
+    # second (the keeper watches that window), then a root property changed as often.
+    if run.viewable_ns is not None and not args.no_storms:
+        for storm, storm_args in (("title_storm", ["title", str(run.user_window)]),
+                                  ("root_storm", ["root"])):
+            print(f"bench: {name}: {args.seconds} s, {' '.join(storm_args)} storm",
+                  file=sys.stderr, flush=True)
+            stormer = subprocess.Popen([args.storm, *storm_args], env=env)
+            time.sleep(1)
+            result[storm] = measuring_window(run, display, args.seconds)[0]
+            stormer.terminate()
+            stormer.wait()
     memory = memory_mb(run.pid)
     damage = run.stop()
 
-    result = dict(own.totals())
-    result["x_cpu_ms_per_min"] = xserver.totals()["cpu_ms_per_min"]
-    result["wm_cpu_ms_per_min"] = wm.totals()["cpu_ms_per_min"]
-    result["total_cpu_ms_per_min"] = (result["cpu_ms_per_min"] + result["x_cpu_ms_per_min"] +
-                                      result["wm_cpu_ms_per_min"])
     result.update(memory)
     result["startup_ms"] = statistics.median(starts) if starts else None
     if run.viewable_ns is not None:
         result["step"] = periods(changes(damage, LAMPS, window_start, window_end, 30))
         result["countdown"] = periods(changes(damage, COUNTDOWN, window_start, window_end, 300))
     return result
+
+
+def measuring_window(run, display, seconds):
+    """The subject's, the X server's and the window manager's CPU and the subject's wake-ups
+    over the next seconds, with the window's start and end (ns)."""
+    own, xserver, wm = Counter(run.pid), Counter(display.xvfb.pid), Counter(display.wm.pid)
+    window_start = time.monotonic_ns()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(min(1, max(0, end - time.monotonic())))
+        for counter in (own, xserver, wm):
+            counter.sample()
+    window_end = time.monotonic_ns()
+    result = dict(own.totals())
+    result["x_cpu_ms_per_min"] = xserver.totals()["cpu_ms_per_min"]
+    result["wm_cpu_ms_per_min"] = wm.totals()["cpu_ms_per_min"]
+    result["total_cpu_ms_per_min"] = (result["cpu_ms_per_min"] + result["x_cpu_ms_per_min"] +
+                                      result["wm_cpu_ms_per_min"])
+    return result, window_start, window_end
 
 
 def idle_cpu(display, seconds):
@@ -292,6 +311,99 @@ def idle_cpu(display, seconds):
     xserver.sample()
     wm.sample()
     return xserver.totals()["cpu_ms_per_min"] + wm.totals()["cpu_ms_per_min"]
+
+
+def descendants(root):
+    """The processes under root, by command name."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append((int(entry), name))
+    found, todo = {}, [root]
+    while todo:
+        for pid, name in children.get(todo.pop(), []):
+            found.setdefault(name, pid)
+            todo.append(pid)
+    return found
+
+
+def xwayland_of(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            env = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
+    except OSError:
+        return {}
+    display = env.get(b"DISPLAY")
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if argv and argv[0].endswith(b"Xwayland") and display in argv[1:]:
+            return {"Xwayland": int(entry)}
+    return {}
+
+
+def on_sway(session, program, seconds):
+    """CPU a minute of sway, its Xwayland and the command, in a headless sway session of its
+    own: sway alone (the command only waits), then with the program."""
+    results = {}
+    for name, command in (("sway alone", ["sleep"]), ("with the program", ["timeout", program])):
+        print(f"bench: on sway: {name}, {seconds} s", file=sys.stderr, flush=True)
+        length = str(SETTLE_S + seconds + 5)
+        proc = subprocess.Popen([session, "sway", *command[:1], length, *command[1:]],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wanted = {"sway", "Xwayland", Path(program).name[:15] if command[0] == "timeout"
+                  else "sleep"}
+        deadline = time.monotonic() + 30
+        pids = {}
+        while time.monotonic() < deadline and not wanted <= pids.keys():
+            time.sleep(0.2)
+            pids = descendants(proc.pid)
+            # wlroots starts Xwayland apart from sway: it is the one serving the command's
+            # display.
+            command_pid = pids.get("timeout" if command[0] == "timeout" else "sleep")
+            if command_pid and "Xwayland" not in pids:
+                pids.update(xwayland_of(command_pid))
+        if not wanted <= pids.keys():
+            proc.wait()
+            raise SystemExit(f"bench: on sway: {name}: found only {sorted(pids)}")
+        time.sleep(SETTLE_S)
+        counters = {k: Counter(pids[k]) for k in wanted}
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            time.sleep(min(1, max(0, end - time.monotonic())))
+            for counter in counters.values():
+                counter.sample()
+        results[name] = {("program" if k not in ("sway", "Xwayland") else k):
+                         c.totals()["cpu_ms_per_min"] for k, c in counters.items()}
+        proc.wait()
+    return results
+
+
+def sway_table(results):
+    alone, with_program = results["sway alone"], results["with the program"]
+    total_alone = alone["sway"] + alone["Xwayland"]
+    total = with_program["sway"] + with_program["Xwayland"] + with_program["program"]
+    return "\n".join([
+        "On sway (headless, pixman, with Xwayland), CPU in ms a minute:",
+        "",
+        "| | sway | Xwayland | the program | all three | against sway alone |",
+        "|---|---|---|---|---|---|",
+        f"| sway alone | {alone['sway']:.0f} | {alone['Xwayland']:.0f} | – | {total_alone:.0f} | |",
+        f"| with VT-ZARN-ON | {with_program['sway']:.0f} | {with_program['Xwayland']:.0f} | "
+        f"{with_program['program']:.0f} | {total:.0f} | "
+        f"{total / total_alone if total_alone else float('inf'):.2f}x |",
+    ])
 
 
 # ---- report --------------------------------------------------------------------------------
@@ -331,6 +443,11 @@ def machine():
     ]
 
 
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def fmt(value, digits=1):
     return "–" if value is None else f"{value:.{digits}f}"
 
@@ -354,6 +471,12 @@ def table(results, subjects, idle):
     def within(goal, tolerance):
         return lambda p: abs(p - goal) <= tolerance
 
+    def against_own(keys, at_most):
+        def check(p):
+            own = get(program, keys)
+            return None if own is None else p <= at_most * own
+        return check
+
     def quarter_of_peer(p):
         q = get("caffeine", ("pss_mb",))
         return None if q is None else p * 4 <= q
@@ -369,6 +492,14 @@ def table(results, subjects, idle):
          ratio(("total_cpu_ms_per_min",), floor, 1.3), "≤ 1.3x floor"),
         ("wake-ups, all threads (/s)", ("wakeups_per_s",), 1, True,
          ratio(("wakeups_per_s",), floor, 1.0), "≤ 1.0x floor"),
+        ("wake-ups, foreground window retitled 100/s (/s)", ("title_storm", "wakeups_per_s"), 1,
+         True, against_own(("wakeups_per_s",), 1.1), "≤ 1.1x its own without"),
+        ("wake-ups, root property changed 100/s (/s)", ("root_storm", "wakeups_per_s"), 1, True,
+         against_own(("wakeups_per_s",), 1.1), "≤ 1.1x its own without"),
+        ("CPU, own, foreground window retitled 100/s (ms/min)",
+         ("title_storm", "cpu_ms_per_min"), 0, True, None, ""),
+        ("CPU, own, root property changed 100/s (ms/min)", ("root_storm", "cpu_ms_per_min"), 0,
+         True, None, ""),
         ("threads", ("threads",), 0, False, None, ""),
         ("peak resident memory (MB)", ("peak_rss_mb",), 1, True, None, ""),
         ("proportional memory, PSS, at the end (MB)", ("pss_mb",), 1, True, quarter_of_peer,
@@ -414,11 +545,16 @@ def main():
     parser.add_argument("--starts", type=int, default=5)
     parser.add_argument("--out", type=Path, default=Path(__file__).with_name("RESULTS.md"))
     parser.add_argument("--note", default="", help="a line saying what was measured")
+    parser.add_argument("--no-storms", action="store_true",
+                        help="leave out the two windows with the desktop busy")
+    parser.add_argument("--no-sway", action="store_true",
+                        help="leave out the program on a headless sway session")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
                         help="another build of the program, measured in the same run")
     args = parser.parse_args()
     build = args.build.resolve()
     args.probe = str(build / "bench" / "lamp_probe")
+    args.storm = str(build / "bench" / "storm")
     subjects = {
         "VT-ZARN-ON": [str(build / "VT-ZARN-ON")],
         "floor": [str(build / "bench" / "floor")],
@@ -429,6 +565,7 @@ def main():
         name, _, path = extra.partition("=")
         subjects[name] = [str(Path(path).resolve())]
 
+    load_start = loadavg()
     work = tempfile.mkdtemp(prefix="zarn-bench-")
     display = Display(work)
     try:
@@ -449,7 +586,14 @@ def main():
         display.close()
         shutil.rmtree(work, ignore_errors=True)
 
+    sway = None
+    session = build / "tests" / "wayland" / "wayland-session"
+    if not args.no_sway and session.exists() and shutil.which("sway"):
+        sway = on_sway(str(session), subjects["VT-ZARN-ON"][0], args.seconds)
+    load_end = loadavg()
     text = table(results, list(subjects), idle)
+    if sway:
+        text += "\n\n" + sway_table(sway)
     print(text)
     when = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
     report = [
@@ -460,6 +604,8 @@ def main():
         *[f"- {line}" for line in machine()],
         f"- Each subject: {args.seconds:.0f} s measured after {SETTLE_S} s settling, start-up "
         f"the median of {args.starts} starts; one Xvfb + openbox for the whole run.",
+        f"- The machine's load (/proc/loadavg: 1, 5 and 15 minutes) at the start: {load_start}; "
+        f"at the end: {load_end}.",
         "",
         text,
         "",

@@ -9,10 +9,13 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QRect>
+#include <QRgb>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 class QWidget;
 
@@ -113,6 +116,16 @@ public:
     // How far from the origin, in device-independent pixels either way, a window's corner and
     // size can go.
     virtual int placementLimit() = 0;
+
+    // A solid rectangle, in the window's native pixels.
+    struct Fill {
+        QRect area;
+        QRgb colour;
+    };
+    // Draws the fills onto the window on the screen, after what the toolkit has sent before,
+    // leaving the toolkit's own image of it to the caller; false, drawing nothing, where it
+    // cannot.
+    virtual bool fill(QWidget &, std::span<const Fill>) { return false; }
 };
 
 // The unhandled-error default: tell the user. The boundary then ends the program.

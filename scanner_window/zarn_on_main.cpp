@@ -76,7 +76,7 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
       doubleTap_(*NUMLOCK_TIMER_1, *NUMLOCK_TIMER_2, *ZARN_BACKGROUND_LABEL, platform.shell) {
     // The toolkit clears this on tool windows; closing the main window ends the program.
     setAttribute(Qt::WA_QuitOnClose);
-    ZARN_BACKGROUND_LABEL->carry(ZARN_LABEL);
+    ZARN_BACKGROUND_LABEL->carry(ZARN_LABEL, &platform.windows);
 
     HEARTBEAT_COUNTDOWN_TEXTBOX->setStyle(new CachedPanelStyle(this));
     HEARTBEAT_COUNTDOWN_TEXTBOX->setFont(boldArial(9.75));

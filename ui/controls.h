@@ -17,7 +17,9 @@ inline QFont boldArial(double points) {
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     font.setPointSizeF(points);
     font.setWeight(QFont::Bold);
-    font.setStyleHint(QFont::SansSerif, QFont::PreferOutline);
+    // The texts are plain Latin, which the font has: no fallback fonts are looked up for it.
+    font.setStyleHint(QFont::SansSerif,
+                      QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
     return font;
 }
 

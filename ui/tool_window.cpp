@@ -3,8 +3,22 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+
+namespace {
+
+// Read as the PNG it is: left to find the format itself, the toolkit loads every image plug-in
+// to ask each whether it reads the file.
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
+} // namespace
 
 ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char *name,
                        const QString &caption, QString prefix)
@@ -12,7 +26,7 @@ ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char
       store_(platform.settings, platform.executable), placement_(window, platform.windows) {
     window.setObjectName(QLatin1String(name));
     window.setWindowTitle(caption);
-    window.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    window.setWindowIcon(programIcon());
     window.installEventFilter(this);
     // Once a change of screens has settled, a window it left off every screen comes back.
     const auto screensChanged = [this] {

@@ -22,13 +22,12 @@ bool answers(const xcb_generic_event_t &event, std::uint32_t request) {
 X11DesktopState::X11DesktopState(const char *display)
     : x_(display), active_(x_.atom("_NET_ACTIVE_WINDOW")), clientList_(x_.atom("_NET_CLIENT_LIST")),
       stackingList_(x_.atom("_NET_CLIENT_LIST_STACKING")), state_(x_.atom("_NET_WM_STATE")),
-      above_(x_.atom("_NET_WM_STATE_ABOVE")), restack_(x_.atom("_NET_RESTACK_WINDOW")),
-      notifier_(xcb_get_file_descriptor(x_.get()), QSocketNotifier::Read) {
+      above_(x_.atom("_NET_WM_STATE_ABOVE")), restack_(x_.atom("_NET_RESTACK_WINDOW")) {
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x_.get(), x_.root(), XCB_CW_EVENT_MASK, &mask);
+    // Nothing watches the socket: the events wait there until the next question takes them,
+    // so a window retitled a hundred times a second costs no wake-up between ticks.
     xcb_flush(x_.get());
-    // Read while the keeper waits, so the server never holds our events for long.
-    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { takeEvents(); });
 }
 
 void X11DesktopState::takeEvents() {

@@ -2,7 +2,6 @@
 
 #include "platform/x11/x11_connection.h"
 
-#include <QSocketNotifier>
 #include <map>
 #include <optional>
 #include <vector>
@@ -12,10 +11,10 @@ namespace platform::x11 {
 // What the keeper asks of the desktop, kept from the X events of a connection of its own: the
 // active window, the managed clients and their stacking, and the _NET_WM_STATE of the windows
 // asked about. A question whose answer the events already give costs no round trip, and a
-// request goes out only when it changes something. Every answer first takes in the events that
-// have arrived: the server sends them before it answers the client that caused them, so a
-// change another client has seen completed is never missed. Errors about vanished windows stay
-// on this connection.
+// request goes out only when it changes something. The events are read only when a question
+// is asked, never in between: every answer first takes in those that have arrived, and the
+// server sends them before it answers the client that caused them, so a change another client
+// has seen completed is never missed. Errors about vanished windows stay on this connection.
 class X11DesktopState {
 public:
     explicit X11DesktopState(const char *display);
@@ -46,7 +45,6 @@ private:
 
     X11Connection x_;
     const xcb_atom_t active_, clientList_, stackingList_, state_, above_, restack_;
-    QSocketNotifier notifier_;
     std::optional<xcb_window_t> activeWindow_;
     std::optional<std::vector<std::uint32_t>> clients_, stacking_;
     std::uint32_t stackingPending_ = 0;

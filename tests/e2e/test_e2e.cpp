@@ -109,6 +109,35 @@ private slots:
                  qPrintable(QString::number(median(periods))));
     }
 
+    // The lamps reach the screen without the toolkit's copy of the window's image; once
+    // covered and shown again, the row is what the sweep holds, and the sweep goes on from it.
+    void anUncoveredLampRowShowsTheSweep() {
+        XClient x;
+        ProgramRun run;
+        const XWindow w = run.startMainWindow(x);
+        QVERIFY(w);
+        const XWindow cover =
+            x.createWindow("cover", clientRect(x, w, zarnLampRow).adjusted(-40, -40, 40, 40));
+        QVERIFY(waitFor([&] { return lampRow(x, w).contains('?'); }));
+        QTest::qWait(300); // steps drawn while the row cannot be seen
+        x.destroyWindow(cover);
+        QVERIFY(waitFor([&] { return !lampRow(x, w).contains('?'); }));
+        QStringList rows{lampRow(x, w)};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1200) {
+            const QString row = lampRow(x, w);
+            QVERIFY2(!row.contains('?') && row.count('R') <= 1, qPrintable(row));
+            if (row != rows.last())
+                rows << row;
+            QTest::qWait(3);
+        }
+        QVERIFY(rows.size() > 8);
+        for (int i = 0; i + 2 < rows.size(); ++i)
+            QVERIFY2(isRingTriple(rows[i], rows[i + 1], rows[i + 2]),
+                     qPrintable(rows.mid(i, 3).join(' ')));
+    }
+
     void theCountdownChangesOnceASecond() {
         XClient x;
         ProgramRun run;

@@ -54,7 +54,11 @@ private slots:
         ours.resize(200, 100);
         ours.show();
         platform::DesktopModule1 module1(*desktop);
-        QVERIFY(x11test::waitFor([&] { return module1.hWnd(ours) != 0; }));
+        // In front first, so that its activation, late on a loaded machine, cannot take the
+        // focus from a probe.
+        QVERIFY(x11test::waitFor([&] {
+            return module1.hWnd(ours) != 0 && module1.GetForegroundWindow() == module1.hWnd(ours);
+        }));
         QSet<std::int32_t> given;
         for (int i = 0; i < 20; ++i) {
             // The windows in front before this one: under load the desktop can still name one
