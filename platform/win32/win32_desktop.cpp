@@ -79,6 +79,10 @@ bool Win32Desktop::setTopmost(WindowId window, bool topmost) {
 void Win32Desktop::tapNumLock() {
     const std::optional<unsigned long> refused = input_.sendNumLock();
     if (!refused) {
+        // A lone tap skipped while the user was away left Num Lock flipped: it goes out now, so
+        // that this double tap, or the next, ends as it began.
+        if (owed_)
+            owed_ = input_.sendNumLock().has_value();
         tell({});
         return;
     }
@@ -86,6 +90,7 @@ void Win32Desktop::tapNumLock() {
     // user's desktop; the user is away from it, and the next beat tries again.
     const std::optional<QString> receiving = input_.inputDesktop();
     if (!receiving || receiving->compare(input_.ownDesktop(), Qt::CaseInsensitive) != 0) {
+        owed_ = !owed_; // both taps of a pair skipped leave Num Lock as it was
         tell(QStringLiteral("A Num Lock tap was skipped: another desktop has the keyboard (the "
                             "computer is locked, or a permission prompt is open). The next beat "
                             "tries again."));

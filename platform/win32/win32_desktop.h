@@ -32,7 +32,8 @@ public:
     bool setTopmost(WindowId window, bool topmost) override;
     // Through SendInput; throws with the system's reason when the input is refused, except
     // while another desktop has the input (locked, or a secure desktop): that tap is skipped and
-    // said as the limitation until a tap goes through again.
+    // said as the limitation until a tap goes through again; a skipped tap is sent with the
+    // next one that goes through, so Num Lock still ends as it began.
     void tapNumLock() override;
 
     // told is given what the desktop keeps from the program whenever that changes.
@@ -44,6 +45,7 @@ private:
     KeyInput input_;
     std::function<void(const QString &)> told_;
     QString limitation_;
+    bool owed_ = false; // a skipped tap not yet made up
 };
 
 } // namespace platform::win32

@@ -270,6 +270,46 @@ private slots:
         QCOMPARE(panel->toolTip(), QString());
     }
 
+    // The computer locked or unlocked between the two taps of a beat: the tap skipped goes out
+    // with the next one that does, so Num Lock ends as it began by the next beat's end at the
+    // latest, and no beat ever leaves it flipped for longer.
+    void lockBetweenTheTapsLeavesNumLockAsItWas_data() {
+        QTest::addColumn<bool>("lockedAtFirst");
+        QTest::addColumn<bool>("flippedAfterFirstBeat");
+        QTest::newRow("unlocked before the second tap") << true << false;
+        QTest::newRow("locked after the first tap") << false << true;
+    }
+    void lockBetweenTheTapsLeavesNumLockAsItWas() {
+        QFETCH(bool, lockedAtFirst);
+        QFETCH(bool, flippedAfterFirstBeat);
+        bool refuse = lockedAtFirst;
+        bool numLock = false;
+        platform::win32::Win32Desktop faked({
+            [&]() -> std::optional<unsigned long> {
+                if (refuse)
+                    return ERROR_ACCESS_DENIED;
+                numLock = !numLock;
+                return std::nullopt;
+            },
+            []() -> std::optional<QString> { return std::nullopt; },
+            [] { return QStringLiteral("Default"); },
+        });
+        TestPlatform test;
+        platform::DesktopShellFactory shell(faked);
+        platform::Platform platform{
+            test.clock, test.settings, test.executable, test.windows, test.module1, shell, {}};
+        ZARN_ON_MAIN window(platform);
+        window.load();
+
+        test.clock.advance(302000); // the first tap, at 301.75 s
+        refuse = !refuse;
+        test.clock.advance(1000); // the second, at 302.5 s
+        QCOMPARE(numLock, flippedAfterFirstBeat);
+        refuse = false;
+        test.clock.advance(301000); // the next beat, both taps through
+        QCOMPARE(numLock, false);
+    }
+
     // On a desktop nobody has locked, the system's own answer: the input goes to ours.
     void theInputDesktopIsOursWhenNothingIsLocked() {
         const auto input = platform::win32::Win32Desktop::systemInput();
