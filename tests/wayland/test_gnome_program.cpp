@@ -87,6 +87,10 @@ class TestGnomeProgram : public QObject {
                 [&] { return x->activeWindow() == dialog && x->inputFocus() != x->root(); }, 2000);
         }
         QVERIFY2(focused, "the consent dialog never had the focus");
+        // On a loaded machine, keys sent as soon as the dialog had the focus were once taken
+        // for a refusal (the portal's backend stopped a session it had never started): the
+        // dialog is given time to settle first.
+        QTest::qWait(1500);
         for (const QString &key :
              allow ? QStringList{"space", "Shift_L+Tab", "space"} : QStringList{"Escape"}) {
             // As a user types: the dialog shows nothing outside that each key has been handled,
