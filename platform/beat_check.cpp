@@ -16,7 +16,7 @@ void IdleTimeWatch::inputSinceMark(std::function<void(std::optional<bool>)> answ
 }
 
 void CheckedDesktop::tapNumLock() {
-    if (taps_++ % 2 == 0) {
+    if (pairing_.begins()) {
         marked_ = watch_ && path_.reachesIdleTime();
         if (marked_)
             watch_->mark();

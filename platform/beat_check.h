@@ -3,6 +3,7 @@
 // Whether the desktop saw a beat: its own idle time, read around each double tap.
 
 #include "platform/platform.h"
+#include "platform/tap_pairing.h"
 
 #include <chrono>
 #include <functional>
@@ -76,7 +77,7 @@ private:
     TapPath &path_;
     IdleWatch *watch_;
     std::function<void(const QString &)> told_;
-    unsigned taps_ = 0;
+    TapPairing pairing_;
     bool marked_ = false;
     bool unseen_ = false;
 };

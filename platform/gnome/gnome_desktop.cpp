@@ -297,7 +297,7 @@ bool GnomeDesktop::setTopmost(WindowId window, bool topmost) {
 
 void GnomeDesktop::tapNumLock() {
     // Both taps of a double tap go the way the first went, so Num Lock ends as it began there.
-    if (taps_++ % 2 == 0)
+    if (pairing_.begins())
         viaPortal_ = portal_->ready();
     if (viaPortal_)
         portal_->tap();

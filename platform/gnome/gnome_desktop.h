@@ -2,6 +2,7 @@
 
 #include "platform/beat_check.h"
 #include "platform/platform.h"
+#include "platform/tap_pairing.h"
 
 #include <functional>
 #include <memory>
@@ -46,8 +47,8 @@ private:
     std::unique_ptr<Portal> portal_;
     Desktop &xwayland_;
     std::function<bool()> typable_;
-    // Taps so far, and which way the current double tap goes: a pair is never split.
-    unsigned taps_ = 0;
+    // Which way the current double tap goes: a pair is never split.
+    TapPairing pairing_;
     bool viaPortal_ = false;
 };
 

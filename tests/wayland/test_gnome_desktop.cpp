@@ -219,7 +219,10 @@ private slots:
         bus.terminate();
         bus.waitForFinished(5000);
     }
-    void init() { xwayland.taps = 0; }
+    void init() {
+        xwayland.taps = 0;
+        xwayland.refuseNext = false;
+    }
 
     void withoutServicesSaysWhatIsMissing() {
         QString error;
@@ -254,21 +257,59 @@ private slots:
     }
 
     // Until the user has allowed the session, taps go to Xwayland, and a double tap begun there
-    // ends there.
+    // ends there, its second tap on time.
     void doubleTapIsNeverSplit() {
         FakePortal portal(address);
         portal.holdStart = true;
         platform::gnome::GnomeDesktop desktop(xwayland, settings);
         QTRY_COMPARE(portal.calls, opened);
+        QElapsedTimer gap;
+        gap.start();
         desktop.tapNumLock();
         portal.allow();
         QTRY_COMPARE(portal.calls, opened + wakened);
+        QTest::qWait(750 - int(gap.elapsed()));
         desktop.tapNumLock();
         QCOMPARE(xwayland.taps, 2);
         desktop.tapNumLock();
         desktop.tapNumLock();
         QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
         QCOMPARE(xwayland.taps, 2);
+    }
+
+    // A double tap cut short leaves the next one whole: an error on the first tap, and the
+    // next beat goes the way its first tap goes. A window closed between the taps sends the
+    // second at once, which is still the first's.
+    void cutShortDoubleTapLeavesTheNextWhole_data() {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("an error on the first tap") << true;
+        QTest::newRow("a window closed between the taps") << false;
+    }
+    void cutShortDoubleTapLeavesTheNextWhole() {
+        QFETCH(bool, error);
+        FakePortal portal(address);
+        portal.holdStart = true;
+        platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        QTRY_COMPARE(portal.calls, opened);
+        xwayland.refuseNext = error;
+        QElapsedTimer beat;
+        beat.start();
+        try {
+            desktop.tapNumLock();
+        } catch (const std::runtime_error &) {
+            QVERIFY(error);
+        }
+        if (!error)
+            desktop.tapNumLock();
+        QCOMPARE(xwayland.taps, error ? 0 : 2);
+        portal.allow();
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        // The next beat, after the gap the pair had.
+        QTest::qWait(int(2 * 750 + 100 - beat.elapsed()));
+        desktop.tapNumLock();
+        desktop.tapNumLock();
+        QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
+        QCOMPARE(xwayland.taps, error ? 0 : 2);
     }
 
     // A session the desktop ends, or one whose taps it refuses, is opened again.
