@@ -31,11 +31,11 @@ void CheckedDesktop::answered(std::optional<bool> seen) {
         return;
     unseen_ = !*seen;
     if (*seen) {
-        told_(QStringLiteral("The desktop sees the Num Lock taps again."));
+        limit({}, QStringLiteral("The desktop sees the Num Lock taps again."));
         return;
     }
     const QString why = path_.whyUnseen();
-    told_(QStringLiteral("The desktop did not see the last Num Lock taps%1: its idle time went on, "
+    limit(QStringLiteral("The desktop did not see the last Num Lock taps%1: its idle time went on, "
                          "and the session can go idle.")
               .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
     path_.unseen();

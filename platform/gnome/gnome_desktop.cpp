@@ -7,7 +7,9 @@
 namespace platform::gnome {
 
 GnomeDesktop::GnomeDesktop(Desktop &xwayland, SettingsStorage &settings)
-    : portal_(std::make_unique<Portal>(settings)), xwayland_(xwayland) {}
+    : portal_(std::make_unique<Portal>(settings)), xwayland_(xwayland) {
+    portal_->told = [this](const QString &limitation) { limit(limitation); };
+}
 
 GnomeDesktop::~GnomeDesktop() = default;
 
@@ -53,10 +55,6 @@ void GnomeDesktop::unseen() {
 
 void GnomeDesktop::onNumLockTypable(std::function<bool()> typable) {
     typable_ = std::move(typable);
-}
-
-void GnomeDesktop::onLimitation(std::function<void(const QString &)> told) {
-    portal_->told = std::move(told);
 }
 
 } // namespace platform::gnome

@@ -13,7 +13,8 @@ namespace platform::gnome {
 // desktop portal's remote desktop, which asks the user once per session; until the user has
 // allowed it, and where the user refuses, the taps go to Xwayland's programs; the session
 // manager's idle inhibitor, held apart from this desktop for the program's life, keeps the
-// session from idling meanwhile. Windows are the Xwayland desktop's.
+// session from idling meanwhile, and that is the desktop's limitation until a session has
+// started. Windows are the Xwayland desktop's.
 class GnomeDesktop : public Desktop, public TapPath {
 public:
     // Opens the portal's session on the session bus, answered later; restore tokens (where the
@@ -26,9 +27,6 @@ public:
     WindowId windowOf(QWidget &window) override;
     bool setTopmost(WindowId window, bool topmost) override;
     void tapNumLock() override;
-
-    // told is given what the session keeps from the program whenever that changes.
-    void onLimitation(std::function<void(const QString &)> told);
 
     // typable tells whether a key of the session's keymap carries Num Lock: the portal types a
     // keysym only where one does.

@@ -156,6 +156,8 @@ void GnomeDesktop::Portal::selectDevices() {
 
 void GnomeDesktop::Portal::started(const QVariantMap &results) {
     started_ = true;
+    if (told) // the taps go through the portal now
+        told({});
     // mutter makes the session's keyboard with its first key event, and what that event does
     // can be lost in the making (the first tap left Num Lock as it was). A key no layout has
     // makes it and reaches no window.

@@ -32,6 +32,7 @@ public:
     // backend lost the session) has the session opened again, which asks the user again.
     void tap();
 
+    // Given what the session keeps from the program whenever that changes.
     std::function<void(const QString &)> told;
 
 private slots:

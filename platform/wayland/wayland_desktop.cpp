@@ -10,13 +10,8 @@ WaylandDesktop::WaylandDesktop(Desktop &xwayland, bool xwaylandTopmost,
                                std::function<std::optional<bool>()> sessionNumLock)
     : compositor_(std::make_unique<Compositor>(std::move(sessionNumLock))), xwayland_(xwayland),
       xwaylandTopmost_(xwaylandTopmost) {
-    // Told only when it changes: a new keymap often changes nothing the user is told.
-    compositor_->keymapChanged = [this, said = keymapLimitation()]() mutable {
-        QString now = keymapLimitation();
-        if (now != said && told_)
-            told_(now);
-        said = std::move(now);
-    };
+    limit(keptFromUs());
+    compositor_->keymapChanged = [this] { limit(keptFromUs()); };
 }
 
 WaylandDesktop::~WaylandDesktop() = default;
@@ -49,26 +44,19 @@ void WaylandDesktop::tapNumLock() {
         xwayland_.tapNumLock();
 }
 
-QString WaylandDesktop::limitation() const {
-    if (compositor_->canTap())
-        return keymapLimitation();
+QString WaylandDesktop::keptFromUs() const {
+    if (compositor_->canTap()) {
+        if (compositor_->numLockCode())
+            return {};
+        return QStringLiteral("No key of the keyboard layout %1 carries Num Lock: the program "
+                              "sends no key in its place, and the session can go idle.")
+            .arg(compositor_->layout());
+    }
     return QStringLiteral(
         "This Wayland compositor lets the program give it no keyboard input: it offers neither a "
         "virtual keyboard (wlroots compositors such as sway) nor fake input (KDE Plasma, which "
         "allows it to the program when installed with its desktop entry). The Num Lock taps "
         "reach only the programs running through Xwayland, and the session can still go idle.");
-}
-
-QString WaylandDesktop::keymapLimitation() const {
-    if (!compositor_->canTap() || compositor_->numLockCode())
-        return {};
-    return QStringLiteral("No key of the keyboard layout %1 carries Num Lock: the program sends "
-                          "no key in its place, and the session can go idle.")
-        .arg(compositor_->layout());
-}
-
-void WaylandDesktop::onLimitation(std::function<void(const QString &)> told) {
-    told_ = std::move(told);
 }
 
 IdleWatch *WaylandDesktop::idleWatch() {

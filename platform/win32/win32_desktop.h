@@ -35,15 +35,8 @@ public:
     // said as the limitation until a tap goes through again.
     void tapNumLock() override;
 
-    // told is given what the desktop keeps from the program whenever that changes.
-    void onLimitation(std::function<void(const QString &)> told);
-
 private:
-    void tell(const QString &limitation);
-
     KeyInput input_;
-    std::function<void(const QString &)> told_;
-    QString limitation_;
 };
 
 } // namespace platform::win32

@@ -81,8 +81,10 @@ struct Fixture {
     FakePath path{journal};
     FakeWatch watch{journal};
     QStringList told;
-    platform::CheckedDesktop checked{desktop, path, &watch,
-                                     [this](const QString &text) { told << text; }};
+    platform::CheckedDesktop checked{desktop, path, &watch};
+    Fixture() {
+        checked.onLimitation([this](const QString &text) { told << text; });
+    }
 
     void beat(Seen seen) {
         checked.tapNumLock();
@@ -161,7 +163,8 @@ private slots:
     }
 
     // What is told over a run of beats: a beat not seen once (and the desktop asked to try
-    // again), a seen one after that once; beats the desktop cannot judge change nothing.
+    // again), a seen one after that once; beats the desktop cannot judge change nothing. What
+    // is kept from the program meanwhile is the last told.
     void toldOnceAtEachChange_data() {
         QTest::addColumn<QList<Seen>>("beats");
         QTest::addColumn<QStringList>("told");
@@ -185,6 +188,9 @@ private slots:
         for (Seen seen : beats)
             f.beat(seen);
         QCOMPARE(f.told, told);
+        // The limitation is the last beat judged: an unseen one is kept, a seen one ends it.
+        QCOMPARE(f.checked.limitation(),
+                 told.isEmpty() || told.last() == again ? QString() : unseen);
         QCOMPARE(f.journal.entries.count("try again"), retries);
         QCOMPARE(f.journal.entries.count("tap"), 2 * beats.size());
     }
@@ -211,7 +217,7 @@ private slots:
         Journal journal;
         JournalDesktop desktop(journal);
         FakePath path(journal);
-        platform::CheckedDesktop unwatched(desktop, path, nullptr, [](const QString &) {});
+        platform::CheckedDesktop unwatched(desktop, path, nullptr);
         unwatched.tapNumLock();
         unwatched.tapNumLock();
         QCOMPARE(journal.entries, (QStringList{"tap", "tap"}));

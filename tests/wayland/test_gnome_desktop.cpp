@@ -357,8 +357,8 @@ private slots:
         desktop.onNumLockTypable([typable] { return typable; });
         platform::gnome::MutterIdleWatch idle;
         QStringList told;
-        platform::CheckedDesktop checked(desktop, desktop, &idle,
-                                         [&](const QString &text) { told << text; });
+        platform::CheckedDesktop checked(desktop, desktop, &idle);
+        checked.onLimitation([&](const QString &text) { told << text; });
         QTRY_COMPARE(portal.calls, opened + wakened);
         checked.tapNumLock();
         QTest::qWait(100); // the first tap's time to arrive
@@ -388,19 +388,27 @@ private slots:
 
     // A portal that comes on the bus after the start, as at login, is used then: until it
     // comes the taps go to Xwayland (the session manager, held apart, keeps the session from
-    // idling meanwhile).
+    // idling meanwhile), which is the desktop's limitation until then.
     void portalArrivingLaterIsUsed() {
         FakeSessionManager manager(address);
         platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        QStringList told;
+        desktop.onLimitation([&](const QString &text) { told << text; });
         desktop.tapNumLock();
         desktop.tapNumLock();
         QCOMPARE(xwayland.taps, 2);
+        QTRY_VERIFY2(desktop.limitation().contains("this session has no desktop portal"),
+                     qPrintable(desktop.limitation()));
         FakePortal portal(address);
         QTRY_COMPARE(portal.calls, opened + wakened);
         desktop.tapNumLock();
         desktop.tapNumLock();
         QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
         QCOMPARE(xwayland.taps, 2);
+        // Nothing is kept from the program once the portal takes the taps.
+        QCOMPARE(desktop.limitation(), QString());
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.last(), QString());
     }
 };
 
