@@ -7,6 +7,7 @@
 #include "platform/beat_check.h"
 #include "platform/gnome/gnome_desktop.h"
 #include "platform/gnome/mutter_idle.h"
+#include "platform/limitations.h"
 #include "platform/linux/idle_inhibitor.h"
 #include "platform/linux/ini_settings.h"
 #include "platform/linux/session_client.h"
@@ -41,19 +42,9 @@ public:
     Platform &platform() override { return platform_; }
 
 protected:
-    explicit LinuxSession(Desktop &desktop, const QString &limitation = {})
+    explicit LinuxSession(Desktop &desktop)
         : module1_(desktop), shell_(desktop), platform_{timers_,  settings_, executable_, windows_,
-                                                        module1_, shell_,    limitation} {
-        if (!limitation.isEmpty())
-            tell(limitation);
-    }
-
-    // What the session keeps from the program now: once on standard error, and in the tooltip.
-    void show(const QString &limitation) {
-        if (!limitation.isEmpty())
-            tell(limitation);
-        platform_.limitation = limitation;
-    }
+                                                        module1_, shell_,    {}} {}
 
 private:
     static void closeWindows() {
@@ -73,71 +64,58 @@ private:
     DesktopModule1 module1_;
     DesktopShellFactory shell_;
     Platform platform_;
-};
 
-// What the desktops tell while the program runs, handed on once the session can show it.
-struct Said {
-    std::function<void(const QString &)> to;
-    std::function<void(const QString &)> later() {
-        return [this](const QString &text) {
-            if (to)
-                to(text);
-        };
-    }
+protected:
+    Limitations limitations_{platform_.limitation, tell};
 };
 
 // Base-from-member: the desktops exist before the session hands them out. Each session's taps
 // are checked against the idle time of the desktop they are for.
 struct X11Desktops {
-    Said said;
     x11::X11Desktop x11;
     x11::X11IdleWatch idle;
     TapPath path;
-    CheckedDesktop checked{x11, path, &idle, said.later()};
+    CheckedDesktop checked{x11, path, &idle};
 };
 
 class X11Session final : private X11Desktops, public LinuxSession {
 public:
-    X11Session() : LinuxSession(checked) {
-        said.to = [this](const QString &text) { show(text); };
-    }
+    X11Session() : LinuxSession(checked) { limitations_.follow(checked); }
 
 private:
     x11::X11ScreenSaverSuspension screenSaver_;
 };
 
-// Whether the compositor's window manager for Xwayland has a topmost band (sway's has none);
-// said once when it has not.
+// Whether the compositor's window manager for Xwayland has a topmost band (sway's has none).
 bool xwaylandTopmost() {
-    if (x11::X11Connection().supports("_NET_WM_STATE_ABOVE"))
-        return true;
-    tell(QStringLiteral("The compositor's window manager for Xwayland has no always-on-top "
-                        "state: the window cannot be kept above others."));
-    return false;
+    return x11::X11Connection().supports("_NET_WM_STATE_ABOVE");
 }
 
 struct WaylandDesktops {
-    Said said;
     x11::X11Desktop xwayland;
-    wayland::WaylandDesktop wayland{xwayland, xwaylandTopmost(), x11::numLockLocked};
-    CheckedDesktop checked{wayland, wayland, wayland.idleWatch(), said.later()};
+    bool topmost = xwaylandTopmost();
+    wayland::WaylandDesktop wayland{xwayland, topmost, x11::numLockLocked};
+    CheckedDesktop checked{wayland, wayland, wayland.idleWatch()};
 };
 
 class WaylandSession final : private WaylandDesktops, public LinuxSession {
 public:
-    WaylandSession() : LinuxSession(checked, wayland.limitation()) {
-        said.to = [this](const QString &text) { show(text); };
-        wayland.onLimitation(said.to);
+    WaylandSession() : LinuxSession(checked) {
+        if (!topmost)
+            limitations_.keep(
+                QStringLiteral("The compositor's window manager for Xwayland has no always-on-top "
+                               "state: the window cannot be kept above others."));
+        limitations_.follow(wayland);
+        limitations_.follow(checked);
     }
 };
 
 struct GnomeDesktops {
-    Said said;
     x11::X11Desktop xwayland;
     IniSettingsStorage tokens;
     gnome::GnomeDesktop gnome{xwayland, tokens};
     gnome::MutterIdleWatch idle;
-    CheckedDesktop checked{gnome, gnome, &idle, said.later()};
+    CheckedDesktop checked{gnome, gnome, &idle};
 };
 
 // GNOME's compositor takes keys from no Wayland protocol; its window manager for Xwayland has
@@ -145,8 +123,8 @@ struct GnomeDesktops {
 class GnomeSession final : private GnomeDesktops, public LinuxSession {
 public:
     GnomeSession() : LinuxSession(checked) {
-        said.to = [this](const QString &text) { show(text); };
-        gnome.onLimitation(said.to);
+        limitations_.follow(gnome);
+        limitations_.follow(checked);
         gnome.onNumLockTypable(x11::hasNumLockKey);
     }
 };

@@ -17,7 +17,8 @@ namespace {
 class Win32Session final : public Backends {
 public:
     Win32Session() {
-        desktop_.onLimitation([this](const QString &text) { platform_.limitation = text; });
+        desktop_.onLimitation(
+            [this](const QString &) { platform_.limitation = desktop_.limitation(); });
     }
     Platform &platform() override { return platform_; }
 

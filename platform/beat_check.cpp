@@ -16,7 +16,7 @@ void IdleTimeWatch::inputSinceMark(std::function<void(std::optional<bool>)> answ
 }
 
 void CheckedDesktop::tapNumLock() {
-    if (taps_++ % 2 == 0) {
+    if (pairing_.begins()) {
         marked_ = watch_ && path_.reachesIdleTime();
         if (marked_)
             watch_->mark();
@@ -31,11 +31,11 @@ void CheckedDesktop::answered(std::optional<bool> seen) {
         return;
     unseen_ = !*seen;
     if (*seen) {
-        told_(QStringLiteral("The desktop sees the Num Lock taps again."));
+        limit({}, QStringLiteral("The desktop sees the Num Lock taps again."));
         return;
     }
     const QString why = path_.whyUnseen();
-    told_(QStringLiteral("The desktop did not see the last Num Lock taps%1: its idle time went on, "
+    limit(QStringLiteral("The desktop did not see the last Num Lock taps%1: its idle time went on, "
                          "and the session can go idle.")
               .arg(why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
     path_.unseen();

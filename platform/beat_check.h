@@ -3,6 +3,7 @@
 // Whether the desktop saw a beat: its own idle time, read around each double tap.
 
 #include "platform/platform.h"
+#include "platform/tap_pairing.h"
 
 #include <chrono>
 #include <functional>
@@ -52,13 +53,13 @@ public:
 };
 
 // The desktop's taps, each double tap checked against its idle time: a beat the desktop did not
-// see is told once, and told again once a later one is seen.
+// see is its limitation, which ends once a later one is seen. The checked desktop's own
+// limitation is not this one's.
 class CheckedDesktop : public Desktop {
 public:
     // Without a watch the taps go unchecked.
-    CheckedDesktop(Desktop &desktop, TapPath &path, IdleWatch *watch,
-                   std::function<void(const QString &)> told)
-        : desktop_(desktop), path_(path), watch_(watch), told_(std::move(told)) {}
+    CheckedDesktop(Desktop &desktop, TapPath &path, IdleWatch *watch)
+        : desktop_(desktop), path_(path), watch_(watch) {}
 
     WindowId foregroundWindow() override { return desktop_.foregroundWindow(); }
     WindowId windowOf(QWidget &window) override { return desktop_.windowOf(window); }
@@ -75,8 +76,7 @@ private:
     Desktop &desktop_;
     TapPath &path_;
     IdleWatch *watch_;
-    std::function<void(const QString &)> told_;
-    unsigned taps_ = 0;
+    TapPairing pairing_;
     bool marked_ = false;
     bool unseen_ = false;
 };

@@ -13,9 +13,11 @@
 #include <QRgb>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 class QWidget;
 
@@ -76,6 +78,26 @@ public:
     // One press and release of Num Lock into the session's keyboard input; throws, saying why,
     // when it cannot be sent.
     virtual void tapNumLock() = 0;
+
+    // What this desktop keeps from the program now, in words for the user; empty when nothing.
+    const QString &limitation() const { return limitation_; }
+    // told at each change of the limitation, with what the change says: the new limitation, or
+    // where one ends, the desktop's words for that (empty where it has none).
+    void onLimitation(std::function<void(const QString &)> told) { told_ = std::move(told); }
+
+protected:
+    // Told only when it changes; ended is said where the limitation ends.
+    void limit(const QString &text, const QString &ended = {}) {
+        if (text == limitation_)
+            return;
+        limitation_ = text;
+        if (told_)
+            told_(text.isEmpty() ? ended : text);
+    }
+
+private:
+    QString limitation_;
+    std::function<void(const QString &)> told_;
 };
 
 // Per-user text values addressed by application name, section and key.
@@ -135,7 +157,7 @@ public:
     virtual void report(const QString &message) = 0;
 };
 
-// What the desktop keeps from the program, in words for the user; empty when nothing. It can
+// What the desktops keep from the program, in words for the user; empty when nothing. It can
 // change while the program runs, as when the user answers a permission asked at start.
 class Limitation : public QObject {
     Q_OBJECT

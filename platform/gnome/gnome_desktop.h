@@ -2,6 +2,7 @@
 
 #include "platform/beat_check.h"
 #include "platform/platform.h"
+#include "platform/tap_pairing.h"
 
 #include <functional>
 #include <memory>
@@ -12,7 +13,8 @@ namespace platform::gnome {
 // desktop portal's remote desktop, which asks the user once per session; until the user has
 // allowed it, and where the user refuses, the taps go to Xwayland's programs; the session
 // manager's idle inhibitor, held apart from this desktop for the program's life, keeps the
-// session from idling meanwhile. Windows are the Xwayland desktop's.
+// session from idling meanwhile, and that is the desktop's limitation until a session has
+// started. Windows are the Xwayland desktop's.
 class GnomeDesktop : public Desktop, public TapPath {
 public:
     // Opens the portal's session on the session bus, answered later; restore tokens (where the
@@ -25,9 +27,6 @@ public:
     WindowId windowOf(QWidget &window) override;
     bool setTopmost(WindowId window, bool topmost) override;
     void tapNumLock() override;
-
-    // told is given what the session keeps from the program whenever that changes.
-    void onLimitation(std::function<void(const QString &)> told);
 
     // typable tells whether a key of the session's keymap carries Num Lock: the portal types a
     // keysym only where one does.
@@ -46,8 +45,8 @@ private:
     std::unique_ptr<Portal> portal_;
     Desktop &xwayland_;
     std::function<bool()> typable_;
-    // Taps so far, and which way the current double tap goes: a pair is never split.
-    unsigned taps_ = 0;
+    // Which way the current double tap goes: a pair is never split.
+    TapPairing pairing_;
     bool viaPortal_ = false;
 };
 

@@ -32,23 +32,18 @@ public:
     // sent.
     void tapNumLock() override;
 
-    // What the compositor keeps from the program, in words for the user; empty when nothing.
-    QString limitation() const;
-    // told is given the limitation again whenever the seat's keymap changes it.
-    void onLimitation(std::function<void(const QString &)> told);
-
     // The compositor's idle time; null where it tells none.
     IdleWatch *idleWatch();
     bool reachesIdleTime() override;
 
 private:
-    QString keymapLimitation() const;
+    // What the compositor keeps from the program: a new keymap can change it.
+    QString keptFromUs() const;
 
     class Compositor;
     std::unique_ptr<Compositor> compositor_;
     Desktop &xwayland_;
     bool xwaylandTopmost_;
-    std::function<void(const QString &)> told_;
 };
 
 } // namespace platform::wayland

@@ -83,7 +83,7 @@ void Win32Desktop::tapNumLock() {
         // that this double tap, or the next, ends as it began.
         if (owed_)
             owed_ = input_.sendNumLock().has_value();
-        tell({});
+        limit({});
         return;
     }
     // The lock screen and the secure desktop of a permission prompt refuse all input from the
@@ -91,26 +91,14 @@ void Win32Desktop::tapNumLock() {
     const std::optional<QString> receiving = input_.inputDesktop();
     if (!receiving || receiving->compare(input_.ownDesktop(), Qt::CaseInsensitive) != 0) {
         owed_ = !owed_; // both taps of a pair skipped leave Num Lock as it was
-        tell(QStringLiteral("A Num Lock tap was skipped: another desktop has the keyboard (the "
-                            "computer is locked, or a permission prompt is open). The next beat "
-                            "tries again."));
+        limit(QStringLiteral("A Num Lock tap was skipped: another desktop has the keyboard (the "
+                             "computer is locked, or a permission prompt is open). The next beat "
+                             "tries again."));
         return;
     }
     throw std::runtime_error(QStringLiteral("The Num Lock key could not be sent: %1")
                                  .arg(errorText(*refused))
                                  .toStdString());
-}
-
-void Win32Desktop::onLimitation(std::function<void(const QString &)> told) {
-    told_ = std::move(told);
-}
-
-void Win32Desktop::tell(const QString &limitation) {
-    if (limitation == limitation_)
-        return;
-    limitation_ = limitation;
-    if (told_)
-        told_(limitation_);
 }
 
 } // namespace platform::win32

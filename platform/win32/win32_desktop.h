@@ -36,15 +36,8 @@ public:
     // next one that goes through, so Num Lock still ends as it began.
     void tapNumLock() override;
 
-    // told is given what the desktop keeps from the program whenever that changes.
-    void onLimitation(std::function<void(const QString &)> told);
-
 private:
-    void tell(const QString &limitation);
-
     KeyInput input_;
-    std::function<void(const QString &)> told_;
-    QString limitation_;
     bool owed_ = false; // a skipped tap not yet made up
 };
 

@@ -5,6 +5,8 @@
 
 #include <QTest>
 #include <deque>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -21,7 +23,13 @@ public:
     WindowId foregroundWindow() override { return 0; }
     WindowId windowOf(QWidget &) override { return 0; }
     bool setTopmost(WindowId, bool) override { return false; }
-    void tapNumLock() override { journal_.entries << QStringLiteral("tap"); }
+    void tapNumLock() override {
+        if (std::exchange(refuseNext, false))
+            throw std::runtime_error("The Num Lock tap could not be sent.");
+        journal_.entries << QStringLiteral("tap");
+    }
+
+    bool refuseNext = false;
 
 private:
     Journal &journal_;
@@ -73,8 +81,10 @@ struct Fixture {
     FakePath path{journal};
     FakeWatch watch{journal};
     QStringList told;
-    platform::CheckedDesktop checked{desktop, path, &watch,
-                                     [this](const QString &text) { told << text; }};
+    platform::CheckedDesktop checked{desktop, path, &watch};
+    Fixture() {
+        checked.onLimitation([this](const QString &text) { told << text; });
+    }
 
     void beat(Seen seen) {
         checked.tapNumLock();
@@ -112,8 +122,49 @@ private slots:
         QCOMPARE(f.journal.entries, (QStringList{"mark", "tap", "ask", "tap"}));
     }
 
+    // A pair cut short by an error on its first tap leaves the next beat a whole pair, marked
+    // at its first tap and asked at its second.
+    void aPairCutShortLeavesTheNextWhole() {
+        Fixture f;
+        f.desktop.refuseNext = true;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.checked.tapNumLock());
+        using std::chrono::milliseconds;
+        const auto nextBeat =
+            std::chrono::duration_cast<milliseconds>(platform::TapPairing::within) +
+            milliseconds(100);
+        QTest::qWait(int(nextBeat.count()));
+        f.journal.entries.clear();
+        f.checked.tapNumLock();
+        f.checked.tapNumLock();
+        QCOMPARE(f.journal.entries, (QStringList{"mark", "tap", "ask", "tap"}));
+    }
+
+    // Which taps pair, by their times: a second within the gap (or at once, from a window
+    // closed between), a tap after a whole pair or long after a lone first begins anew.
+    void tapsPairByTheirTimes_data() {
+        QTest::addColumn<QList<int>>("atMs");
+        QTest::addColumn<QList<bool>>("begins");
+        QTest::newRow("beats") << QList<int>{0, 750, 301000, 301750}
+                               << QList<bool>{true, false, true, false};
+        QTest::newRow("second at once") << QList<int>{0, 0, 1} << QList<bool>{true, false, true};
+        QTest::newRow("second late") << QList<int>{0, 1400} << QList<bool>{true, false};
+        QTest::newRow("first alone")
+            << QList<int>{0, 301000, 301750} << QList<bool>{true, true, false};
+    }
+    void tapsPairByTheirTimes() {
+        QFETCH(QList<int>, atMs);
+        QFETCH(QList<bool>, begins);
+        platform::TapPairing pairing;
+        const platform::TapPairing::Clock::time_point start{};
+        QList<bool> got;
+        for (int ms : atMs)
+            got << pairing.begins(start + std::chrono::milliseconds(ms));
+        QCOMPARE(got, begins);
+    }
+
     // What is told over a run of beats: a beat not seen once (and the desktop asked to try
-    // again), a seen one after that once; beats the desktop cannot judge change nothing.
+    // again), a seen one after that once; beats the desktop cannot judge change nothing. What
+    // is kept from the program meanwhile is the last told.
     void toldOnceAtEachChange_data() {
         QTest::addColumn<QList<Seen>>("beats");
         QTest::addColumn<QStringList>("told");
@@ -137,6 +188,9 @@ private slots:
         for (Seen seen : beats)
             f.beat(seen);
         QCOMPARE(f.told, told);
+        // The limitation is the last beat judged: an unseen one is kept, a seen one ends it.
+        QCOMPARE(f.checked.limitation(),
+                 told.isEmpty() || told.last() == again ? QString() : unseen);
         QCOMPARE(f.journal.entries.count("try again"), retries);
         QCOMPARE(f.journal.entries.count("tap"), 2 * beats.size());
     }
@@ -163,7 +217,7 @@ private slots:
         Journal journal;
         JournalDesktop desktop(journal);
         FakePath path(journal);
-        platform::CheckedDesktop unwatched(desktop, path, nullptr, [](const QString &) {});
+        platform::CheckedDesktop unwatched(desktop, path, nullptr);
         unwatched.tapNumLock();
         unwatched.tapNumLock();
         QCOMPARE(journal.entries, (QStringList{"tap", "tap"}));

@@ -219,7 +219,10 @@ private slots:
         bus.terminate();
         bus.waitForFinished(5000);
     }
-    void init() { xwayland.taps = 0; }
+    void init() {
+        xwayland.taps = 0;
+        xwayland.refuseNext = false;
+    }
 
     void withoutServicesSaysWhatIsMissing() {
         QString error;
@@ -254,21 +257,59 @@ private slots:
     }
 
     // Until the user has allowed the session, taps go to Xwayland, and a double tap begun there
-    // ends there.
+    // ends there, its second tap on time.
     void doubleTapIsNeverSplit() {
         FakePortal portal(address);
         portal.holdStart = true;
         platform::gnome::GnomeDesktop desktop(xwayland, settings);
         QTRY_COMPARE(portal.calls, opened);
+        QElapsedTimer gap;
+        gap.start();
         desktop.tapNumLock();
         portal.allow();
         QTRY_COMPARE(portal.calls, opened + wakened);
+        QTest::qWait(750 - int(gap.elapsed()));
         desktop.tapNumLock();
         QCOMPARE(xwayland.taps, 2);
         desktop.tapNumLock();
         desktop.tapNumLock();
         QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
         QCOMPARE(xwayland.taps, 2);
+    }
+
+    // A double tap cut short leaves the next one whole: an error on the first tap, and the
+    // next beat goes the way its first tap goes. A window closed between the taps sends the
+    // second at once, which is still the first's.
+    void cutShortDoubleTapLeavesTheNextWhole_data() {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("an error on the first tap") << true;
+        QTest::newRow("a window closed between the taps") << false;
+    }
+    void cutShortDoubleTapLeavesTheNextWhole() {
+        QFETCH(bool, error);
+        FakePortal portal(address);
+        portal.holdStart = true;
+        platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        QTRY_COMPARE(portal.calls, opened);
+        xwayland.refuseNext = error;
+        QElapsedTimer beat;
+        beat.start();
+        try {
+            desktop.tapNumLock();
+        } catch (const std::runtime_error &) {
+            QVERIFY(error);
+        }
+        if (!error)
+            desktop.tapNumLock();
+        QCOMPARE(xwayland.taps, error ? 0 : 2);
+        portal.allow();
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        // The next beat, after the gap the pair had.
+        QTest::qWait(int(2 * 750 + 100 - beat.elapsed()));
+        desktop.tapNumLock();
+        desktop.tapNumLock();
+        QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
+        QCOMPARE(xwayland.taps, error ? 0 : 2);
     }
 
     // A session the desktop ends, or one whose taps it refuses, is opened again.
@@ -316,8 +357,8 @@ private slots:
         desktop.onNumLockTypable([typable] { return typable; });
         platform::gnome::MutterIdleWatch idle;
         QStringList told;
-        platform::CheckedDesktop checked(desktop, desktop, &idle,
-                                         [&](const QString &text) { told << text; });
+        platform::CheckedDesktop checked(desktop, desktop, &idle);
+        checked.onLimitation([&](const QString &text) { told << text; });
         QTRY_COMPARE(portal.calls, opened + wakened);
         checked.tapNumLock();
         QTest::qWait(100); // the first tap's time to arrive
@@ -347,19 +388,27 @@ private slots:
 
     // A portal that comes on the bus after the start, as at login, is used then: until it
     // comes the taps go to Xwayland (the session manager, held apart, keeps the session from
-    // idling meanwhile).
+    // idling meanwhile), which is the desktop's limitation until then.
     void portalArrivingLaterIsUsed() {
         FakeSessionManager manager(address);
         platform::gnome::GnomeDesktop desktop(xwayland, settings);
+        QStringList told;
+        desktop.onLimitation([&](const QString &text) { told << text; });
         desktop.tapNumLock();
         desktop.tapNumLock();
         QCOMPARE(xwayland.taps, 2);
+        QTRY_VERIFY2(desktop.limitation().contains("this session has no desktop portal"),
+                     qPrintable(desktop.limitation()));
         FakePortal portal(address);
         QTRY_COMPARE(portal.calls, opened + wakened);
         desktop.tapNumLock();
         desktop.tapNumLock();
         QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
         QCOMPARE(xwayland.taps, 2);
+        // Nothing is kept from the program once the portal takes the taps.
+        QCOMPARE(desktop.limitation(), QString());
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.last(), QString());
     }
 };
 
