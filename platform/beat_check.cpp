@@ -6,10 +6,13 @@ namespace platform {
 
 void IdleTimeWatch::inputSinceMark(std::function<void(std::optional<bool>)> answer) {
     readIdleTime([this, answer = std::move(answer)](std::optional<std::chrono::milliseconds> idle) {
-        // Measured when the answer is here, which is after the desktop measured its idle time:
-        // a tap the desktop saw always counts.
+        // Measured when the answer is here, which is after the desktop measured its idle time.
+        // The desktop counts whole milliseconds on a clock of its own, so a tap it saw just
+        // after the mark can read a millisecond or so longer than the time since; input a few
+        // milliseconds before the mark, which only a user at work makes, counts as seen too.
+        constexpr auto resolution = std::chrono::milliseconds(10);
         if (idle)
-            answer(*idle < Clock::now() - mark_);
+            answer(*idle < Clock::now() - mark_ + resolution);
         else
             answer(std::nullopt);
     });

@@ -223,12 +223,15 @@ private slots:
         QCOMPARE(journal.entries, (QStringList{"tap", "tap"}));
     }
 
-    // An idle time shorter than the time since the mark means input came since; one as long
-    // or longer, none; one that cannot be read, no answer either way.
+    // An idle time shorter than the time since the mark means input came since, also when the
+    // desktop's millisecond count reads a little long; one clearly longer, none; one that
+    // cannot be read, no answer either way.
     void idleTimeSaysWhetherInputCameSinceTheMark_data() {
         QTest::addColumn<int>("idleMs");
         QTest::addColumn<Seen>("seen");
         QTest::newRow("reset since") << 0 << Seen(true);
+        QTest::newRow("reset since, counted a millisecond long") << 1 << Seen(true);
+        QTest::newRow("idle from a moment before") << 100 << Seen(false);
         QTest::newRow("idle from before") << 3600000 << Seen(false);
         QTest::newRow("unreadable") << -1 << Seen();
     }

@@ -32,6 +32,9 @@ private slots:
         QCOMPARE(inputSinceMark(watch), std::optional<bool>(false));
         watch.mark();
         desktop.tapNumLock();
+        // The tap goes on a connection of its own, and the server resets its counter as it
+        // handles the key, so it is given a moment, as the second tap of a beat gives the first.
+        QTest::qWait(100);
         QCOMPARE(inputSinceMark(watch), std::optional<bool>(true));
         desktop.tapNumLock();
     }
