@@ -2,6 +2,7 @@
 // told of a beat not seen and of one seen again, and the idle time's reading.
 
 #include "platform/beat_check.h"
+#include "support/no_desktop.h"
 
 #include <QTest>
 #include <deque>
@@ -17,19 +18,14 @@ struct Journal {
     QStringList entries;
 };
 
-class JournalDesktop : public platform::Desktop {
+// The desktop's taps in the journal: a refused one throws and is not written down.
+class JournalDesktop : public NoDesktop {
 public:
     explicit JournalDesktop(Journal &journal) : journal_(journal) {}
-    WindowId foregroundWindow() override { return 0; }
-    WindowId windowOf(QWidget &) override { return 0; }
-    bool setTopmost(WindowId, bool) override { return false; }
     void tapNumLock() override {
-        if (std::exchange(refuseNext, false))
-            throw std::runtime_error("The Num Lock tap could not be sent.");
+        NoDesktop::tapNumLock();
         journal_.entries << QStringLiteral("tap");
     }
-
-    bool refuseNext = false;
 
 private:
     Journal &journal_;

@@ -1,9 +1,9 @@
 // The GNOME desktop on a bus of the test's own: with nothing on it, it says at start what to
 // install; with a desktop portal the test plays, what reaches the portal and when.
 
-#include "no_desktop.h"
 #include "platform/gnome/gnome_desktop.h"
 #include "platform/gnome/mutter_idle.h"
+#include "support/no_desktop.h"
 #include "support/test_platform.h"
 
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // The Wayland desktop where the session's compositor cannot be reached: it says which one.
 
-#include "no_desktop.h"
 #include "platform/wayland/wayland_desktop.h"
+#include "support/no_desktop.h"
 
 #include <QTest>
 #include <stdexcept>

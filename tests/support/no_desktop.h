@@ -1,6 +1,6 @@
 #pragma once
 
-// An Xwayland desktop with no windows, counting the taps it is given; one the test refuses
+// A desktop with no windows, counting the taps it is given; one the test refuses
 // throws, as a tap that cannot be sent does.
 
 #include "platform/platform.h"
