@@ -138,6 +138,12 @@ public:
     // How far from the origin, in device-independent pixels either way, a window's corner and
     // size can go.
     virtual int placementLimit() = 0;
+    // Where the window's client area stands on the screen as the window system has it now;
+    // nothing where it cannot tell, and the toolkit's own figure is used.
+    virtual std::optional<QRect> clientGeometry(QWidget &) { return std::nullopt; }
+    // Calls changed each time the manager gives the window another frame, which the toolkit
+    // tells no event of; an empty function stops it.
+    virtual void watchFrame(QWidget &, std::function<void()> changed) { Q_UNUSED(changed); }
 
     // A solid rectangle, in the window's native pixels.
     struct Fill {

@@ -61,11 +61,27 @@ WindowPlacement::WindowPlacement(QWidget &window, platform::WindowSystem &window
       width_(float(window.frameGeometry().width() * twipsPerPixel)),
       height_(float(window.frameGeometry().height() * twipsPerPixel)) {}
 
+QSize WindowPlacement::clientSize(QSize outer, QMargins frame) {
+    const auto less = [](int size, int frame, int standard) {
+        return std::max({1, size - frame, size - standard});
+    };
+    return QSize(less(outer.width(), frame.left() + frame.right(),
+                      standardFrame.left() + standardFrame.right()),
+                 less(outer.height(), frame.top() + frame.bottom(),
+                      standardFrame.top() + standardFrame.bottom()));
+}
+
 float WindowPlacement::left() const {
-    return readBack(left_, window_.x());
+    return readBack(left_, outer().x());
 }
 float WindowPlacement::top() const {
-    return readBack(top_, window_.y());
+    return readBack(top_, outer().y());
+}
+
+QRect WindowPlacement::outer() const {
+    // The server's word where it has one: the toolkit's can lag behind the manager.
+    const auto onScreen = windows_.clientGeometry(window_);
+    return onScreen ? onScreen->marginsAdded(frame()) : window_.frameGeometry();
 }
 
 bool WindowPlacement::setLeft(float twips) {
@@ -97,26 +113,38 @@ bool WindowPlacement::set(float &measure, float twips, bool fits) {
 }
 
 void WindowPlacement::apply() {
-    placeOuter(QRect(twipsToPixels(left_), twipsToPixels(top_), twipsToPixels(width_),
-                     twipsToPixels(height_)));
+    placeOuter(asSet());
 }
 
 QMargins WindowPlacement::frame() const {
     return windows_.frameExtents(window_).value_or(standardFrame);
 }
 
+QRect WindowPlacement::asSet() const {
+    const QMargins f = frame();
+    const QSize client = clientSize(QSize(twipsToPixels(width_), twipsToPixels(height_)), f);
+    return QRect(QPoint(twipsToPixels(left_), twipsToPixels(top_)), client.grownBy(f));
+}
+
 void WindowPlacement::placeOuter(const QRect &outer) {
     // The client rectangle, so the frame's corner lands at the outer corner whether or not the
     // toolkit already knows the frame.
-    const QMargins f = frame();
-    window_.setGeometry(outer.x() + f.left(), outer.y() + f.top(),
-                        std::max(1, outer.width() - f.left() - f.right()),
-                        std::max(1, outer.height() - f.top() - f.bottom()));
+    placedFor_ = frame();
+    placed_ = outer.marginsRemoved(placedFor_);
+    window_.setGeometry(placed_);
+}
+
+void WindowPlacement::frameChanged() {
+    // Where the toolkit last heard the window is: the server's answer can catch the manager
+    // half way through framing it.
+    if (frame() == placedFor_ || window_.geometry() != placed_)
+        return;
+    placeOuter(
+        QRect(placed_.topLeft() - QPoint(placedFor_.left(), placedFor_.top()), asSet().size()));
 }
 
 void WindowPlacement::keepWithinReach() {
-    bringWithinReach(QRect(twipsToPixels(left_), twipsToPixels(top_), twipsToPixels(width_),
-                           twipsToPixels(height_)));
+    bringWithinReach(asSet());
 }
 
 void WindowPlacement::bringBackIfLost() {

@@ -6,15 +6,22 @@
 #include <QMargins>
 #include <QWidget>
 
-// Outer placement of a top-level widget. The client size is the outer size less the frame the
-// window manager gives; a measure set and not since moved reads back exactly as it was set.
+// Outer placement of a top-level widget: its Left and Top are the corner of the frame the
+// window manager gives, its Width and Height the frame's outer size. The client is the outer
+// size less that frame, but never less than the layout's client: a frame thicker than the
+// standard one widens the outer size instead. A measure set and not since moved reads back
+// exactly as it was set.
 class WindowPlacement : public PlacedWindow {
 public:
     // The frame of a sizable tool window at standard metrics: 60 twips left, right and bottom,
-    // 300 at the top. Used until the window manager tells the real one.
+    // 300 at the top, for which the layouts are made. Used until the window manager tells the
+    // real one.
     static constexpr QMargins standardFrame{4, 20, 4, 4};
 
     WindowPlacement(QWidget &window, platform::WindowSystem &windows);
+
+    // The client a window of this outer size has under this frame.
+    static QSize clientSize(QSize outer, QMargins frame);
 
     float left() const override;
     float top() const override;
@@ -30,6 +37,12 @@ public:
     // The same for a shown window where it stands, after the screens changed (a monitor gone,
     // a lower resolution): a manager may leave it a sliver at an edge, or nothing at all.
     void bringBackIfLost();
+    // The manager gave the window another frame than the one it was placed for: one it tells
+    // only once the window is mapped, or another than it told before. While the window still
+    // stands where it was put, the frame's corner stays there and the client takes the size
+    // that frame asks for; a window the user or the manager has moved or maximised since is
+    // left as it is.
+    void frameChanged();
 
 private:
     bool set(float &measure, float twips, bool fits);
@@ -39,8 +52,15 @@ private:
     void bringWithinReach(const QRect &outer);
     void placeOuter(const QRect &outer);
     QMargins frame() const;
+    // Where the measures as set put the frame: their corner, and around the client they give,
+    // the frame.
+    QRect asSet() const;
+    // Where the window's frame stands now.
+    QRect outer() const;
 
     QWidget &window_;
     platform::WindowSystem &windows_;
     float left_, top_, width_, height_;
+    QMargins placedFor_ = standardFrame; // the frame the client was last placed for
+    QRect placed_;                       // and where the client was put then
 };

@@ -28,6 +28,7 @@ ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char
     window.setWindowTitle(caption);
     window.setWindowIcon(programIcon());
     window.installEventFilter(this);
+    windows_.watchFrame(window, [this] { placement_.frameChanged(); });
     // Once a change of screens has settled, a window it left off every screen comes back.
     const auto screensChanged = [this] {
         QTimer::singleShot(0, this, [this] { placement_.bringBackIfLost(); });
@@ -39,6 +40,10 @@ ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char
         watch(screen);
     connect(qApp, &QGuiApplication::screenAdded, this, watch);
     connect(qApp, &QGuiApplication::screenRemoved, this, screensChanged);
+}
+
+ToolWindow::~ToolWindow() {
+    windows_.watchFrame(window_, {});
 }
 
 void ToolWindow::restorePlacement(const PlacementDefaults &defaults) {

@@ -18,6 +18,7 @@ class ToolWindow : public QObject {
 public:
     ToolWindow(QWidget &window, platform::Platform &platform, const char *name,
                const QString &caption, QString prefix);
+    ~ToolWindow() override;
 
     void restorePlacement(const PlacementDefaults &defaults);
     void savePosition();

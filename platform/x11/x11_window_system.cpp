@@ -1,11 +1,21 @@
 #include "platform/x11/x11_window_system.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
 
 namespace platform::x11 {
+
+X11WindowSystem::X11WindowSystem() {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11WindowSystem::~X11WindowSystem() {
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
 
 void X11WindowSystem::prepareToolWindow(QWidget &window) {
     // The toolkit sets no skip-taskbar state on tool windows; written before the first map it
@@ -46,6 +56,47 @@ std::optional<QMargins> X11WindowSystem::frameExtents(QWidget &window) {
         return std::nullopt;
     // _NET_FRAME_EXTENTS is left, right, top, bottom.
     return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
+}
+
+std::optional<QRect> X11WindowSystem::clientGeometry(QWidget &window) {
+    const auto id = xcb_window_t(window.internalWinId());
+    if (!id || !window.isVisible())
+        return std::nullopt;
+    const auto geometryCookie = xcb_get_geometry(x_.get(), id);
+    const auto onRootCookie = xcb_translate_coordinates(x_.get(), id, x_.root(), 0, 0);
+    // Errors freed here, never left to the toolkit: the window can go at any moment.
+    xcb_generic_error_t *error = nullptr;
+    const auto geometry = reply(xcb_get_geometry_reply(x_.get(), geometryCookie, &error));
+    std::free(error);
+    error = nullptr;
+    const auto onRoot = reply(xcb_translate_coordinates_reply(x_.get(), onRootCookie, &error));
+    std::free(error);
+    if (!geometry || !onRoot)
+        return std::nullopt;
+    return QRect(onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height);
+}
+
+void X11WindowSystem::watchFrame(QWidget &window, std::function<void()> changed) {
+    if (changed)
+        watched_[&window] = std::move(changed);
+    else
+        watched_.erase(&window);
+}
+
+bool X11WindowSystem::nativeEventFilter(const QByteArray &type, void *message, qintptr *) {
+    if (watched_.empty() || type != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+    if (property->atom != x_.atom("_NET_FRAME_EXTENTS"))
+        return false;
+    for (auto &[window, changed] : watched_)
+        if (window->internalWinId() == property->window)
+            // Queued: the toolkit takes the new frame in as it handles the event.
+            QMetaObject::invokeMethod(window, changed, Qt::QueuedConnection);
+    return false;
 }
 
 bool X11WindowSystem::managerRunning() {

@@ -3,16 +3,28 @@
 #include "platform/platform.h"
 #include "platform/x11/x11_connection.h"
 
+#include <QAbstractNativeEventFilter>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
 namespace platform::x11 {
 
 // Tool windows under an EWMH window manager, or with no manager at all.
-class X11WindowSystem : public WindowSystem {
+class X11WindowSystem : public WindowSystem, private QAbstractNativeEventFilter {
 public:
+    X11WindowSystem();
+    ~X11WindowSystem() override;
+
     void prepareToolWindow(QWidget &window) override;
     std::optional<QMargins> frameExtents(QWidget &window) override;
+    // Asked of the server, as the manager may have moved the window since the toolkit last
+    // heard.
+    std::optional<QRect> clientGeometry(QWidget &window) override;
+    // Told from the PropertyNotify of _NET_FRAME_EXTENTS on the toolkit's connection, once the
+    // toolkit has handled the event.
+    void watchFrame(QWidget &window, std::function<void()> changed) override;
     // X11 keeps coordinates in 16 bits.
     int placementLimit() override { return 32767; }
     // Filled on the toolkit's connection, so they follow what it has drawn, and sent with the
@@ -20,6 +32,7 @@ public:
     bool fill(QWidget &window, std::span<const Fill> fills) override;
 
 private:
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override;
     bool managerRunning();
     // Whether the default visual's pixel is the colour's 24-bit RGB, as in the toolkit's image.
     bool plainRgb() const;
@@ -30,6 +43,7 @@ private:
 
     X11Connection x_;
     std::set<xcb_window_t> asked_; // windows whose frame the manager was asked for
+    std::map<QWidget *, std::function<void()>> watched_;
 };
 
 } // namespace platform::x11

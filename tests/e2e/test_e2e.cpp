@@ -46,7 +46,7 @@ private slots:
         // The dark row, or lamp 1 already: the first step comes 100 ms after the load.
         const QString first = lampRow(x, w);
         QVERIFY2(first == "......." || first == "R......", qPrintable(first));
-        QTRY_COMPARE(x.frameGeometry(w), QRect(67, 67, 153, 115));
+        QTRY_COMPARE(x.frameGeometry(w), QRect(67, 67, 153, 116));
         QCOMPARE(run.readSettings(), QString()); // a start writes nothing
         // The focus is on About: the key that presses a focused button opens it.
         QTRY_COMPARE(x.activeWindow(), w);

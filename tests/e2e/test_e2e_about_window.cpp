@@ -69,8 +69,9 @@ private slots:
         QVERIFY2(state.contains("_NET_WM_STATE_MODAL"), qPrintable(state.join(' ')));
         QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR"), qPrintable(state.join(' ')));
         QCOMPARE(x.atomNames(about, "_NET_WM_WINDOW_TYPE").value(0), "_NET_WM_WINDOW_TYPE_UTILITY");
-        // 1000 twips is 66.7 pixels; 5205 x 5430 is 347 x 362.
-        QTRY_COMPARE(x.frameGeometry(about), QRect(67, 67, 347, 362));
+        // 1000 twips is 66.7 pixels; 5205 x 5430 is 347 x 362, one more high for openbox's frame,
+        // which is a pixel higher than the standard one.
+        QTRY_COMPARE(x.frameGeometry(about), QRect(67, 67, 347, 363));
 
         // The picture, also once the topmost keeper has raised the main window below it.
         QVERIFY(waitFor([&] { return pictureShown(x, about) > 0.99; }));
@@ -101,7 +102,7 @@ private slots:
         QVERIFY(main);
         XWindow about = openAbout(x, main);
         QVERIFY(about);
-        QTRY_COMPARE(x.frameGeometry(about), QRect(200, 100, 400, 400));
+        QTRY_COMPARE(x.frameGeometry(about), QRect(200, 100, 400, 401));
         QVERIFY(waitFor([&] { return pictureShown(x, about) > 0.99; }));
 
         // The main window's button lies uncovered, yet clicking it opens nothing.
@@ -132,7 +133,7 @@ private slots:
         // Opened again, it stands where it was left.
         about = openAbout(x, main);
         QVERIFY(about);
-        QTRY_COMPARE(x.frameGeometry(about), QRect(250, 150, 400, 400));
+        QTRY_COMPARE(x.frameGeometry(about), QRect(250, 150, 400, 401));
         x.closeThroughManager(about);
         QTRY_COMPARE(aboutWindows(x), 0);
         x.closeThroughManager(main);

@@ -458,7 +458,7 @@ private slots:
         run.start();
         const XWindow w = run.waitForMainWindow(x);
         QVERIFY(w);
-        const QRect frame(300, 200, 153, 115);
+        const QRect frame(300, 200, 153, 116);
         QTRY_COMPARE(x.frameGeometry(w), frame);
         // The manager hides it, then the program undoes that at once.
         XSelectInput(x.display(), w, StructureNotifyMask);

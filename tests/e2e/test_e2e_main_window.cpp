@@ -76,15 +76,17 @@ private slots:
     void outerPlacement_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QRect>("frame");
-        QTest::newRow("defaults") << "" << QRect(67, 67, 153, 115);
+        // openbox's frame (1, 1, 20, 5) is a pixel higher than the standard one: the window is a
+        // pixel higher than stored, so the layout's client fits.
+        QTest::newRow("defaults") << "" << QRect(67, 67, 153, 116);
         QTest::newRow("stored")
             << "MAIN-Left=4500\nMAIN-Top=3000\nMAIN-Width=3000\nMAIN-Height=2250\n"
-            << QRect(300, 200, 200, 150);
+            << QRect(300, 200, 200, 151);
         QTest::newRow("left of the screen") << "MAIN-Left=-300\nMAIN-Top=150\n"
-                                            << QRect(-20, 10, 153, 115);
+                                            << QRect(-20, 10, 153, 116);
         // Off the screen but for a sliver: whole on it, where the manager would leave a corner.
         QTest::newRow("far beyond the screen") << "MAIN-Left=150000\nMAIN-Top=150000\n"
-                                               << QRect(1280 - 153, 1024 - 115, 153, 115);
+                                               << QRect(1280 - 153, 1024 - 116, 153, 116);
     }
     void outerPlacement() {
         QFETCH(QString, stored);
@@ -121,7 +123,7 @@ private slots:
             for (int again = 0; again < 2; ++again) {
                 const XWindow w2 = run.startMainWindow(x);
                 QVERIFY(w2);
-                QTRY_COMPARE(x.frameGeometry(w2), QRect(400, 250, 153, 115));
+                QTRY_COMPARE(x.frameGeometry(w2), QRect(400, 250, 153, 116));
                 x.closeThroughManager(w2);
                 QCOMPARE(run.waitForExit(), std::optional<int>(0));
                 QCOMPARE(run.readSettings(), settings);
@@ -138,10 +140,10 @@ private slots:
         QTest::addColumn<QString>("saved"); // what the close stores
         const QString asStored = "[General]\nMAIN-Left=13500\nMAIN-Top=3000\n";
         const QString onFirst = "[General]\nMAIN-Left=7305\nMAIN-Top=3000\n";
-        QTest::newRow("both monitors") << true << false << QRect(900, 200, 153, 115) << asStored;
-        QTest::newRow("only the first") << false << false << QRect(487, 200, 153, 115) << onFirst;
+        QTest::newRow("both monitors") << true << false << QRect(900, 200, 153, 116) << asStored;
+        QTest::newRow("only the first") << false << false << QRect(487, 200, 153, 116) << onFirst;
         QTest::newRow("the second unplugged while running")
-            << true << true << QRect(487, 200, 153, 115) << onFirst;
+            << true << true << QRect(487, 200, 153, 116) << onFirst;
     }
     void aWindowOffEveryMonitorComesOnTheFirst() {
         QFETCH(bool, both);
@@ -157,7 +159,7 @@ private slots:
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         if (unplug) {
-            QTRY_COMPARE(x.frameGeometry(w), QRect(900, 200, 153, 115));
+            QTRY_COMPARE(x.frameGeometry(w), QRect(900, 200, 153, 116));
             QTRY_VERIFY(lampRow(x, w).contains('R'));
             QVERIFY(monitors.unplugSecond());
         }
