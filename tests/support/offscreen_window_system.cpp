@@ -4,9 +4,31 @@
 #include <QWindow>
 
 std::optional<QMargins> OffscreenWindowSystem::frameExtents(QWidget &window) {
+    if (const auto given = given_.find(&window); given != given_.end())
+        return given->second;
     window.winId(); // the platform knows a frame, if at all, once the native window exists
     const QMargins known = window.windowHandle()->frameMargins();
     if (known.isNull())
         return std::nullopt;
     return known;
+}
+
+std::optional<QRect> OffscreenWindowSystem::clientGeometry(QWidget &window) {
+    // The toolkit's own frame is not the played one: the client is where the toolkit put it.
+    if (given_.count(&window))
+        return window.geometry();
+    return std::nullopt;
+}
+
+void OffscreenWindowSystem::watchFrame(QWidget &window, std::function<void()> changed) {
+    if (changed)
+        watched_[&window] = std::move(changed);
+    else
+        watched_.erase(&window);
+}
+
+void OffscreenWindowSystem::giveFrame(QWidget &window, QMargins frame) {
+    given_[&window] = frame;
+    if (const auto watcher = watched_.find(&window); watcher != watched_.end())
+        watcher->second();
 }
