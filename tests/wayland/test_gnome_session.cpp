@@ -74,6 +74,11 @@ public:
         return text.isEmpty() ? std::nullopt : std::optional<int>(text.toInt());
     }
     QString errors() const { return read(QStringLiteral("errors")); }
+    // Ready for the next login: the last run's PID and status gone.
+    void forgetRun() {
+        QFile::remove(home_.filePath(QStringLiteral("pid")));
+        QFile::remove(home_.filePath(QStringLiteral("status")));
+    }
     QString settings() const { return read(QStringLiteral(".config/VT-ZARN-ON/VT-ZARN-ON.conf")); }
 
 private:
@@ -140,6 +145,53 @@ private slots:
         QCOMPARE(*home->status(), 0);
         QVERIFY2(home->settings().contains("MAIN-Left=4500\nMAIN-Top=3000\n"),
                  qPrintable(home->settings()));
+    }
+
+    // Login after login, the window opens where the last logout left it: at 1000, 1000 twips
+    // at first, then where it was moved, with the layout's client (2175 x 1365 twips) whole
+    // whatever frame the session's manager gives; logouts without a move store nothing new.
+    void opensWhereItWasLeftAtEachLogin() {
+        home = std::make_unique<AutostartHome>();
+        const auto login = [&](QPoint corner) {
+            home->forgetRun();
+            session = startSessionManager(home->environment());
+            main = x->waitForClient(QStringLiteral("ZARN-ON-V2"), 30000).value_or(0);
+            QVERIFY2(main, qPrintable("no main window; the program said: " + home->errors()));
+            QTRY_COMPARE(x->frameGeometry(main).topLeft(), corner);
+            const QRect frame = x->frameGeometry(main), client = x->clientGeometry(main);
+            QVERIFY2(client.width() >= 145 && client.height() >= 91 &&
+                         (frame.width() == 153 || client.width() == 145) &&
+                         (frame.height() == 115 || client.height() == 91),
+                     qPrintable(QStringLiteral("frame %1x%2, client %3x%4")
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(client.width())
+                                    .arg(client.height())));
+        };
+        const auto logout = [&] {
+            bus().asyncCall(QDBusMessage::createMethodCall(sessionManager, sessionManagerPath,
+                                                           sessionManager, QStringLiteral("Logout"))
+                            << uint(1));
+            QVERIFY2(waitFor([&] { return bool(home->status()); }, 30000),
+                     "the program did not end at the logout");
+            QCOMPARE(*home->status(), 0);
+            session.reset();
+        };
+        login(QPoint(67, 67));
+        if (QTest::currentTestFailed())
+            return;
+        x->moveFrame(main, {300, 200});
+        QTRY_COMPARE(x->frameGeometry(main).topLeft(), QPoint(300, 200));
+        logout();
+        const QString stored = home->settings();
+        QVERIFY2(stored.contains("MAIN-Left=4500\nMAIN-Top=3000\n"), qPrintable(stored));
+        for (int again = 0; again < 2 && !QTest::currentTestFailed(); ++again) {
+            login(QPoint(300, 200));
+            if (QTest::currentTestFailed())
+                return;
+            logout();
+            QCOMPARE(home->settings(), stored);
+        }
     }
 
     // Over a whole cycle of the taps with the desktop's default idle delay (five minutes), the
