@@ -141,9 +141,11 @@ public:
     // Where the window's client area stands on the screen as the window system has it now;
     // nothing where it cannot tell, and the toolkit's own figure is used.
     virtual std::optional<QRect> clientGeometry(QWidget &) { return std::nullopt; }
-    // Calls changed each time the manager gives the window another frame, which the toolkit
-    // tells no event of; an empty function stops it.
-    virtual void watchFrame(QWidget &, std::function<void()> changed) { Q_UNUSED(changed); }
+    // What a window manager did to a window that the toolkit tells no event of.
+    enum class Managed { mapped, framed };
+    // Calls told when the manager has mapped the window, and each time it gives it another
+    // frame; an empty function stops it.
+    virtual void watchManager(QWidget &, std::function<void(Managed)> told) { Q_UNUSED(told); }
 
     // A solid rectangle, in the window's native pixels.
     struct Fill {

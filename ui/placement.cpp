@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -72,16 +73,19 @@ QSize WindowPlacement::clientSize(QSize outer, QMargins frame) {
 }
 
 float WindowPlacement::left() const {
-    return readBack(left_, outer().x());
+    return unmovedSincePlacedByManager() ? left_ : readBack(left_, outer().x());
 }
 float WindowPlacement::top() const {
-    return readBack(top_, outer().y());
+    return unmovedSincePlacedByManager() ? top_ : readBack(top_, outer().y());
+}
+
+bool WindowPlacement::unmovedSincePlacedByManager() const {
+    return placedByManager_ && window_.geometry().topLeft() == *placedByManager_;
 }
 
 QRect WindowPlacement::outer() const {
     // The server's word where it has one: the toolkit's can lag behind the manager.
-    const auto onScreen = windows_.clientGeometry(window_);
-    return onScreen ? onScreen->marginsAdded(frame()) : window_.frameGeometry();
+    return windows_.clientGeometry(window_).value_or(window_.geometry()).marginsAdded(frame());
 }
 
 bool WindowPlacement::setLeft(float twips) {
@@ -117,7 +121,9 @@ void WindowPlacement::apply() {
 }
 
 QMargins WindowPlacement::frame() const {
-    return windows_.frameExtents(window_).value_or(standardFrame);
+    if (const auto told = windows_.frameExtents(window_))
+        lastFrame_ = *told;
+    return lastFrame_;
 }
 
 QRect WindowPlacement::asSet() const {
@@ -129,18 +135,31 @@ QRect WindowPlacement::asSet() const {
 void WindowPlacement::placeOuter(const QRect &outer) {
     // The client rectangle, so the frame's corner lands at the outer corner whether or not the
     // toolkit already knows the frame.
+    placedByManager_.reset();
     placedFor_ = frame();
     placed_ = outer.marginsRemoved(placedFor_);
     window_.setGeometry(placed_);
 }
 
-void WindowPlacement::frameChanged() {
+void WindowPlacement::managed(platform::WindowSystem::Managed what) {
     // Where the toolkit last heard the window is: the server's answer can catch the manager
     // half way through framing it.
-    if (frame() == placedFor_ || window_.geometry() != placed_)
+    const QRect client = window_.geometry();
+    if (what == platform::WindowSystem::Managed::mapped) {
+        if (client != placed_)
+            placedByManager_ = client.topLeft();
+        // One that tells no frame at all (sway's for Xwayland) may move it right after.
+        awaitingManager_ = client == placed_ && !windows_.frameExtents(window_);
+    }
+    if (client != placed_ || frame() == placedFor_)
         return;
     placeOuter(
         QRect(placed_.topLeft() - QPoint(placedFor_.left(), placedFor_.top()), asSet().size()));
+}
+
+void WindowPlacement::moved() {
+    if (std::exchange(awaitingManager_, false) && window_.geometry() != placed_)
+        placedByManager_ = window_.geometry().topLeft();
 }
 
 void WindowPlacement::keepWithinReach() {

@@ -5,6 +5,7 @@
 
 #include <QMargins>
 #include <QWidget>
+#include <optional>
 
 // Outer placement of a top-level widget: its Left and Top are the corner of the frame the
 // window manager gives, its Width and Height the frame's outer size. The client is the outer
@@ -37,12 +38,17 @@ public:
     // The same for a shown window where it stands, after the screens changed (a monitor gone,
     // a lower resolution): a manager may leave it a sliver at an edge, or nothing at all.
     void bringBackIfLost();
-    // The manager gave the window another frame than the one it was placed for: one it tells
-    // only once the window is mapped, or another than it told before. While the window still
-    // stands where it was put, the frame's corner stays there and the client takes the size
-    // that frame asks for; a window the user or the manager has moved or maximised since is
-    // left as it is.
-    void frameChanged();
+    // The manager mapped the window or gave it another frame. A frame other than the one the
+    // window was placed for (one the manager tells only once the window is mapped, or another
+    // than it told before) leaves the frame's corner where it was put, and the client takes
+    // the size that frame asks for, while the window still stands where it was put; a window
+    // the user or the manager has moved or maximised since is left as it is. A manager that
+    // maps the window elsewhere than it was put places windows itself: while the window stands
+    // there, its Left and Top read as they were set, so a close stores no place the user chose.
+    // A manager that tells no frame does it with the first move after the map.
+    void managed(platform::WindowSystem::Managed what);
+    // The toolkit saw the window move.
+    void moved();
 
 private:
     bool set(float &measure, float twips, bool fits);
@@ -51,16 +57,22 @@ private:
     void apply();
     void bringWithinReach(const QRect &outer);
     void placeOuter(const QRect &outer);
+    // The frame the manager gives, the last one it told while it cannot tell (its display
+    // gone), or until it tells one the standard frame.
     QMargins frame() const;
     // Where the measures as set put the frame: their corner, and around the client they give,
     // the frame.
     QRect asSet() const;
     // Where the window's frame stands now.
     QRect outer() const;
+    bool unmovedSincePlacedByManager() const;
 
     QWidget &window_;
     platform::WindowSystem &windows_;
     float left_, top_, width_, height_;
     QMargins placedFor_ = standardFrame; // the frame the client was last placed for
     QRect placed_;                       // and where the client was put then
+    mutable QMargins lastFrame_ = standardFrame;
+    std::optional<QPoint> placedByManager_; // where a manager that places windows put it
+    bool awaitingManager_ = false;          // mapped, and its manager may move it next
 };

@@ -28,7 +28,7 @@ ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char
     window.setWindowTitle(caption);
     window.setWindowIcon(programIcon());
     window.installEventFilter(this);
-    windows_.watchFrame(window, [this] { placement_.frameChanged(); });
+    windows_.watchManager(window, [this](auto what) { placement_.managed(what); });
     // Once a change of screens has settled, a window it left off every screen comes back.
     const auto screensChanged = [this] {
         QTimer::singleShot(0, this, [this] { placement_.bringBackIfLost(); });
@@ -43,7 +43,7 @@ ToolWindow::ToolWindow(QWidget &window, platform::Platform &platform, const char
 }
 
 ToolWindow::~ToolWindow() {
-    windows_.watchFrame(window_, {});
+    windows_.watchManager(window_, {});
 }
 
 void ToolWindow::restorePlacement(const PlacementDefaults &defaults) {
@@ -60,6 +60,8 @@ bool ToolWindow::eventFilter(QObject *watched, QEvent *event) {
         return false;
     if (event->type() == QEvent::Show && !event->spontaneous())
         windows_.prepareToolWindow(window_);
+    if (event->type() == QEvent::Move)
+        placement_.moved();
     // The window has no maximise button, but a manager can still maximise it (a double click
     // on the caption): undone, as a sizable tool window is never maximised, so the next close
     // stores where the user had put it.

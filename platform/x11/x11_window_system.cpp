@@ -33,6 +33,8 @@ void X11WindowSystem::prepareToolWindow(QWidget &window) {
 }
 
 std::optional<QMargins> X11WindowSystem::frameExtents(QWidget &window) {
+    if (xcb_connection_has_error(x_.get()))
+        return std::nullopt; // the display has gone: nothing is known of its manager now
     const auto id = xcb_window_t(window.winId());
     const xcb_atom_t extents = x_.atom("_NET_FRAME_EXTENTS");
     auto frame = x_.property32(id, extents, XCB_ATOM_CARDINAL);
@@ -76,9 +78,9 @@ std::optional<QRect> X11WindowSystem::clientGeometry(QWidget &window) {
     return QRect(onRoot->dst_x, onRoot->dst_y, geometry->width, geometry->height);
 }
 
-void X11WindowSystem::watchFrame(QWidget &window, std::function<void()> changed) {
-    if (changed)
-        watched_[&window] = std::move(changed);
+void X11WindowSystem::watchManager(QWidget &window, std::function<void(Managed)> told) {
+    if (told)
+        watched_[&window] = std::move(told);
     else
         watched_.erase(&window);
 }
@@ -87,15 +89,24 @@ bool X11WindowSystem::nativeEventFilter(const QByteArray &type, void *message, q
     if (watched_.empty() || type != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+    xcb_window_t id = 0;
+    Managed what = Managed::mapped;
+    if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+        id = reinterpret_cast<const xcb_map_notify_event_t *>(event)->window;
+    } else if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (property->atom == x_.atom("_NET_FRAME_EXTENTS")) {
+            id = property->window;
+            what = Managed::framed;
+        }
+    }
+    if (!id)
         return false;
-    const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-    if (property->atom != x_.atom("_NET_FRAME_EXTENTS"))
-        return false;
-    for (auto &[window, changed] : watched_)
-        if (window->internalWinId() == property->window)
-            // Queued: the toolkit takes the new frame in as it handles the event.
-            QMetaObject::invokeMethod(window, changed, Qt::QueuedConnection);
+    // Told at once, so the window's place is the one it had at the event, before the toolkit
+    // takes in what came after it (a move the user made the moment it appeared).
+    for (auto &[window, told] : watched_)
+        if (window->internalWinId() == id)
+            told(what);
     return false;
 }
 

@@ -22,9 +22,9 @@ public:
     // Asked of the server, as the manager may have moved the window since the toolkit last
     // heard.
     std::optional<QRect> clientGeometry(QWidget &window) override;
-    // Told from the PropertyNotify of _NET_FRAME_EXTENTS on the toolkit's connection, once the
-    // toolkit has handled the event.
-    void watchFrame(QWidget &window, std::function<void()> changed) override;
+    // Told from the toolkit's connection as the event comes in: the window's MapNotify, and
+    // each PropertyNotify of its _NET_FRAME_EXTENTS.
+    void watchManager(QWidget &window, std::function<void(Managed)> told) override;
     // X11 keeps coordinates in 16 bits.
     int placementLimit() override { return 32767; }
     // Filled on the toolkit's connection, so they follow what it has drawn, and sent with the
@@ -43,7 +43,7 @@ private:
 
     X11Connection x_;
     std::set<xcb_window_t> asked_; // windows whose frame the manager was asked for
-    std::map<QWidget *, std::function<void()>> watched_;
+    std::map<QWidget *, std::function<void(Managed)>> watched_;
 };
 
 } // namespace platform::x11

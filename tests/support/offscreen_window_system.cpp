@@ -20,9 +20,9 @@ std::optional<QRect> OffscreenWindowSystem::clientGeometry(QWidget &window) {
     return std::nullopt;
 }
 
-void OffscreenWindowSystem::watchFrame(QWidget &window, std::function<void()> changed) {
-    if (changed)
-        watched_[&window] = std::move(changed);
+void OffscreenWindowSystem::watchManager(QWidget &window, std::function<void(Managed)> told) {
+    if (told)
+        watched_[&window] = std::move(told);
     else
         watched_.erase(&window);
 }
@@ -30,5 +30,10 @@ void OffscreenWindowSystem::watchFrame(QWidget &window, std::function<void()> ch
 void OffscreenWindowSystem::giveFrame(QWidget &window, QMargins frame) {
     given_[&window] = frame;
     if (const auto watcher = watched_.find(&window); watcher != watched_.end())
-        watcher->second();
+        watcher->second(Managed::framed);
+}
+
+void OffscreenWindowSystem::map(QWidget &window) {
+    if (const auto watcher = watched_.find(&window); watcher != watched_.end())
+        watcher->second(Managed::mapped);
 }

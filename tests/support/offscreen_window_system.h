@@ -13,12 +13,14 @@ public:
     // As on X11, so the unit tests meet the limit a user meets.
     int placementLimit() override { return 32767; }
     std::optional<QRect> clientGeometry(QWidget &window) override;
-    void watchFrame(QWidget &window, std::function<void()> changed) override;
+    void watchManager(QWidget &window, std::function<void(Managed)> told) override;
 
     // From now on the played manager gives window this frame, and tells the window so.
     void giveFrame(QWidget &window, QMargins frame);
+    // The played manager maps the window where it stands.
+    void map(QWidget &window);
 
 private:
     std::map<QWidget *, QMargins> given_;
-    std::map<QWidget *, std::function<void()>> watched_;
+    std::map<QWidget *, std::function<void(Managed)>> watched_;
 };

@@ -102,6 +102,19 @@ private slots:
         test->windows.giveFrame(*window, thick);
         QCOMPARE(window->geometry(), movedTo);
     }
+
+    // A manager that places windows itself maps the window elsewhere than it was put: while
+    // it stands there, a close stores what was set; once the user moves it, where it is.
+    void aPlaceTheManagerChoseIsNotStored() {
+        open(standard);
+        window->setGeometry(QRect(QPoint(567, 314), window->size()));
+        test->windows.map(*window);
+        QCOMPARE(frame->placement().left(), 1000.f);
+        QCOMPARE(frame->placement().top(), 1000.f);
+        window->setGeometry(QRect(QPoint(304, 220), window->size())); // the frame at 300, 200
+        QCOMPARE(frame->placement().left(), 4500.f);
+        QCOMPARE(frame->placement().top(), 3000.f);
+    }
 };
 
 QTEST_MAIN(TestWindowPlacement)

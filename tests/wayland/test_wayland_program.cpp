@@ -63,13 +63,58 @@ private slots:
                  }),
                  "sway did not move the window");
         QTest::qWait(500);
+        // sway tells no frame: the corner is the client's less the standard frame, as the
+        // window is placed.
         x.reset();                    // before its display goes
         sway(QStringLiteral("exit")); // sway ends before it answers
         QVERIFY(run->waitForExit().has_value());
         QVERIFY2(run->readSettings().contains(QStringLiteral("MAIN-Left=%1\nMAIN-Top=%2\n")
-                                                  .arg(moved.x() * 15)
-                                                  .arg(moved.y() * 15)),
+                                                  .arg((moved.x() - 4) * 15)
+                                                  .arg((moved.y() - 20) * 15)),
                  qPrintable(run->readSettings()));
+    }
+
+    // sway puts the windows of Xwayland where it likes: a window left where sway put it
+    // stores what it was given, so the position the user last chose is kept; a window the
+    // user moved stores where it was moved to.
+    void aPlaceSwayChoseIsNotStored() {
+        const auto sway = [](const QString &command) {
+            return QProcess::execute(QStringLiteral("swaymsg"),
+                                     {QStringLiteral("[title=\"ZARN-ON-V2\"] ") + command});
+        };
+        const auto close = [&] {
+            QCOMPARE(sway(QStringLiteral("kill")), 0);
+            QCOMPARE(run->waitForExit(), std::optional<int>(0));
+        };
+        const auto restart = [&] {
+            run->start();
+            main = run->waitForMainWindow(*x);
+            QVERIFY(main);
+            QTest::qWait(500); // sway's own placement done
+        };
+        QTest::qWait(500);
+        const QPoint chosen = x->clientGeometry(main).topLeft();
+        close();
+        QCOMPARE(run->readSettings(), QStringLiteral("[General]\nMAIN-Left=1000\nMAIN-Top=1000\n"));
+
+        restart();
+        QCOMPARE(sway(QStringLiteral("move position 300 200")), 0);
+        QPoint moved;
+        QVERIFY2(x11test::waitFor([&] {
+                     moved = x->clientGeometry(main).topLeft();
+                     return moved != chosen && QRect(300, 200, 40, 60).contains(moved);
+                 }),
+                 "sway did not move the window");
+        QTest::qWait(500);
+        close();
+        const QString stored = QStringLiteral("[General]\nMAIN-Left=%1\nMAIN-Top=%2\n")
+                                   .arg((moved.x() - 4) * 15)
+                                   .arg((moved.y() - 20) * 15);
+        QCOMPARE(run->readSettings(), stored);
+
+        restart();
+        close();
+        QCOMPARE(run->readSettings(), stored);
     }
 
     // A whole heartbeat: when it runs out the compositor sees input, a Wayland client's Num
