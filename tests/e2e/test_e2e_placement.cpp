@@ -87,15 +87,27 @@ QString storedPosition(const QString &settings, const QString &prefix) {
 class TestPlacementUnderWindowManagers : public QObject {
     Q_OBJECT
 
+    // Starts the program and waits for its main window framed at corner; 0 when it is not.
+    static XWindow startPlaced(const XClient &x, ProgramRun &run, QPoint corner, QSize outer) {
+        const XWindow w = run.startMainWindow(x);
+        if (!w || !waitViewable(x, QStringLiteral("ZARN-ON-V2")))
+            return 0;
+        expectPlaced(x, w, corner, outer);
+        return QTest::currentTestFailed() ? 0 : w;
+    }
+    static void closeAndExpect(XClient &x, ProgramRun &run, XWindow w, const QString &settings) {
+        x.closeThroughManager(w);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QCOMPARE(run.readSettings(), settings);
+    }
+
 private slots:
     // 1000 twips is 66.7 pixels; the default outer size 2295 x 1725 is 153 x 115.
     void theMainWindowOpensWhereItWasLeft() {
         XClient x;
         ProgramRun run;
-        XWindow w = run.startMainWindow(x);
+        XWindow w = startPlaced(x, run, QPoint(67, 67), QSize(153, 115));
         QVERIFY(w);
-        QVERIFY(waitViewable(x, QStringLiteral("ZARN-ON-V2")));
-        EXPECT_PLACED(x, w, QPoint(67, 67), QSize(153, 115));
         const QSize client = x.clientGeometry(w).size();
 
         x.moveFrame(w, QPoint(300, 180));
@@ -105,16 +117,12 @@ private slots:
         const QString settings = run.readSettings();
         QCOMPARE(storedPosition(settings, "MAIN"), QStringLiteral("4500,2700"));
 
-        for (int cycle = 1; cycle <= 3; ++cycle) {
-            w = run.startMainWindow(x);
+        for (int cycle = 1; cycle <= 3 && !QTest::currentTestFailed(); ++cycle) {
+            w = startPlaced(x, run, QPoint(300, 180), QSize(153, 115));
             QVERIFY(w);
-            QVERIFY(waitViewable(x, QStringLiteral("ZARN-ON-V2")));
-            EXPECT_PLACED(x, w, QPoint(300, 180), QSize(153, 115));
             // The same client at every start, whenever the manager told its frame.
             QCOMPARE(x.clientGeometry(w).size(), client);
-            x.closeThroughManager(w);
-            QCOMPARE(run.waitForExit(), std::optional<int>(0));
-            QCOMPARE(run.readSettings(), settings);
+            closeAndExpect(x, run, w, settings);
         }
     }
 
@@ -126,17 +134,13 @@ private slots:
             "[General]\nMAIN-Left=4500\nMAIN-Top=3000\nMAIN-Width=3000\nMAIN-Height=2250\n";
         run.writeSettings(settings);
         QSize client;
-        for (int cycle = 1; cycle <= 2; ++cycle) {
-            const XWindow w = run.startMainWindow(x);
+        for (int cycle = 1; cycle <= 2 && !QTest::currentTestFailed(); ++cycle) {
+            const XWindow w = startPlaced(x, run, QPoint(300, 200), QSize(200, 150));
             QVERIFY(w);
-            QVERIFY(waitViewable(x, QStringLiteral("ZARN-ON-V2")));
-            EXPECT_PLACED(x, w, QPoint(300, 200), QSize(200, 150));
             if (cycle == 1)
                 client = x.clientGeometry(w).size();
             QCOMPARE(x.clientGeometry(w).size(), client);
-            x.closeThroughManager(w);
-            QCOMPARE(run.waitForExit(), std::optional<int>(0));
-            QCOMPARE(run.readSettings(), settings);
+            closeAndExpect(x, run, w, settings);
         }
     }
 
@@ -146,10 +150,8 @@ private slots:
         XClient x;
         ProgramRun run;
         run.writeSettings("[General]\nMAIN-Left=6000\nMAIN-Top=7500\n");
-        const XWindow main = run.startMainWindow(x);
+        const XWindow main = startPlaced(x, run, QPoint(400, 500), QSize(153, 115));
         QVERIFY(main);
-        QVERIFY(waitViewable(x, QStringLiteral("ZARN-ON-V2")));
-        EXPECT_PLACED(x, main, QPoint(400, 500), QSize(153, 115));
         const auto open = [&] {
             x.click(clientRect(x, main, zarnAboutButton).center());
             return waitViewable(x, aboutTitle);

@@ -17,6 +17,26 @@ class TestWaylandProgram : public QObject {
     XWindow main = 0;
     QString messages;
 
+    static int swaymsg(const QString &command) {
+        return QProcess::execute(QStringLiteral("swaymsg"), {command});
+    }
+    // Moves the main window as a user does through sway, and waits for it there; the client's
+    // corner, beside and below sway's own decorations.
+    QPoint moveWithSway() {
+        const QPoint started = x->clientGeometry(main).topLeft();
+        QPoint moved;
+        [&] {
+            QCOMPARE(swaymsg(QStringLiteral("[title=\"ZARN-ON-V2\"] move position 300 200")), 0);
+            QVERIFY2(x11test::waitFor([&] {
+                         moved = x->clientGeometry(main).topLeft();
+                         return moved != started && QRect(300, 200, 40, 60).contains(moved);
+                     }),
+                     "sway did not move the window");
+            QTest::qWait(500);
+        }();
+        return moved;
+    }
+
 private slots:
     void init() {
         x = std::make_unique<XClient>();
@@ -50,23 +70,13 @@ private slots:
     // position the window was moved to is saved all the same. The test's toolkit has no
     // display of its own here (offscreen), so the display's end does not end the test.
     void theSessionsEndSavesThePosition() {
-        const auto sway = [](const QString &command) {
-            return QProcess::execute(QStringLiteral("swaymsg"), {command});
-        };
-        const QPoint started = x->clientGeometry(main).topLeft();
-        QCOMPARE(sway(QStringLiteral("[title=\"ZARN-ON-V2\"] move position 300 200")), 0);
-        // sway places its own decorations above and beside the window.
-        QPoint moved;
-        QVERIFY2(x11test::waitFor([&] {
-                     moved = x->clientGeometry(main).topLeft();
-                     return moved != started && QRect(300, 200, 40, 60).contains(moved);
-                 }),
-                 "sway did not move the window");
-        QTest::qWait(500);
+        const QPoint moved = moveWithSway();
+        if (QTest::currentTestFailed())
+            return;
         // sway tells no frame: the corner is the client's less the standard frame, as the
         // window is placed.
-        x.reset();                    // before its display goes
-        sway(QStringLiteral("exit")); // sway ends before it answers
+        x.reset();                       // before its display goes
+        swaymsg(QStringLiteral("exit")); // sway ends before it answers
         QVERIFY(run->waitForExit().has_value());
         QVERIFY2(run->readSettings().contains(QStringLiteral("MAIN-Left=%1\nMAIN-Top=%2\n")
                                                   .arg((moved.x() - 4) * 15)
@@ -78,12 +88,8 @@ private slots:
     // stores what it was given, so the position the user last chose is kept; a window the
     // user moved stores where it was moved to.
     void aPlaceSwayChoseIsNotStored() {
-        const auto sway = [](const QString &command) {
-            return QProcess::execute(QStringLiteral("swaymsg"),
-                                     {QStringLiteral("[title=\"ZARN-ON-V2\"] ") + command});
-        };
         const auto close = [&] {
-            QCOMPARE(sway(QStringLiteral("kill")), 0);
+            QCOMPARE(swaymsg(QStringLiteral("[title=\"ZARN-ON-V2\"] kill")), 0);
             QCOMPARE(run->waitForExit(), std::optional<int>(0));
         };
         const auto restart = [&] {
@@ -93,19 +99,13 @@ private slots:
             QTest::qWait(500); // sway's own placement done
         };
         QTest::qWait(500);
-        const QPoint chosen = x->clientGeometry(main).topLeft();
         close();
         QCOMPARE(run->readSettings(), QStringLiteral("[General]\nMAIN-Left=1000\nMAIN-Top=1000\n"));
 
         restart();
-        QCOMPARE(sway(QStringLiteral("move position 300 200")), 0);
-        QPoint moved;
-        QVERIFY2(x11test::waitFor([&] {
-                     moved = x->clientGeometry(main).topLeft();
-                     return moved != chosen && QRect(300, 200, 40, 60).contains(moved);
-                 }),
-                 "sway did not move the window");
-        QTest::qWait(500);
+        const QPoint moved = moveWithSway();
+        if (QTest::currentTestFailed())
+            return;
         close();
         const QString stored = QStringLiteral("[General]\nMAIN-Left=%1\nMAIN-Top=%2\n")
                                    .arg((moved.x() - 4) * 15)
