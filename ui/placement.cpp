@@ -151,7 +151,10 @@ void WindowPlacement::managed(platform::WindowSystem::Managed what) {
         // One that tells no frame at all (sway's for Xwayland) may move it right after.
         awaitingManager_ = client == placed_ && !windows_.frameExtents(window_);
     }
-    if (client != placed_ || frame() == placedFor_)
+    // The server's size too: a manager that maximises the window tells the new frame before the
+    // toolkit hears of the new size.
+    if (client != placed_ || frame() == placedFor_ ||
+        windows_.clientGeometry(window_).value_or(client).size() != placed_.size())
         return;
     placeOuter(
         QRect(placed_.topLeft() - QPoint(placedFor_.left(), placedFor_.top()), asSet().size()));

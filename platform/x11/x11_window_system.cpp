@@ -95,7 +95,8 @@ bool X11WindowSystem::nativeEventFilter(const QByteArray &type, void *message, q
         id = reinterpret_cast<const xcb_map_notify_event_t *>(event)->window;
     } else if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
         const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if (property->atom == x_.atom("_NET_FRAME_EXTENTS")) {
+        // A maximised or full-screen window's frame is the state's, not the one it keeps.
+        if (property->atom == x_.atom("_NET_FRAME_EXTENTS") && !filling(property->window)) {
             id = property->window;
             what = Managed::framed;
         }
@@ -108,6 +109,15 @@ bool X11WindowSystem::nativeEventFilter(const QByteArray &type, void *message, q
         if (window->internalWinId() == id)
             told(what);
     return false;
+}
+
+bool X11WindowSystem::filling(xcb_window_t window) {
+    const auto states = x_.property32(window, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+    return std::any_of(states.begin(), states.end(), [this](std::uint32_t state) {
+        return state == x_.atom("_NET_WM_STATE_MAXIMIZED_VERT") ||
+               state == x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ") ||
+               state == x_.atom("_NET_WM_STATE_FULLSCREEN");
+    });
 }
 
 bool X11WindowSystem::managerRunning() {

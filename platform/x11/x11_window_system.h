@@ -34,6 +34,8 @@ public:
 private:
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override;
     bool managerRunning();
+    // Whether the manager has the window maximised or full screen.
+    bool filling(xcb_window_t window);
     // Whether the default visual's pixel is the colour's 24-bit RGB, as in the toolkit's image.
     bool plainRgb() const;
     std::optional<bool> plainRgb_;
