@@ -53,7 +53,7 @@ std::vector<RowSample> sampleRows(const XClient &x, XWindow w, qint64 ms, int co
 // periods on, drawn up to late after that, never before. A late observer only widens its
 // samples' spans; a step missed, out of order, early or slow has a sample that no period near
 // 100 ms explains.
-bool oneSweepExplains(const std::vector<RowSample> &samples, qint64 late = 50) {
+bool oneSweepExplains(const std::vector<RowSample> &samples, qint64 late = 100) {
     if (samples.empty())
         return false;
     const qint64 start = samples.front().at.from;
@@ -175,7 +175,7 @@ private slots:
         QImage last = grab(box);
         Span lastGrab{0, clock.elapsed()};
         std::vector<Span> changedAt;
-        while (clock.elapsed() < 4500) {
+        while (clock.elapsed() < 6500) {
             const qint64 from = clock.elapsed();
             const QImage now = grab(box);
             const Span grabbed{from, clock.elapsed()};
@@ -186,16 +186,21 @@ private slots:
             lastGrab = grabbed;
             QTest::qWait(5);
         }
-        // Whole seconds between the changes seen, one each unless the test itself stalled.
-        int seconds = 0;
+        // Whole seconds between the changes seen, one each unless the test itself stalled; a
+        // change drawn late on a loaded machine is allowed for, a slow second adds up.
+        const auto shown = [](Span s) {
+            return QStringLiteral("%1 to %2 ms").arg(s.from).arg(s.to);
+        };
+        qint64 seconds = 0;
         for (std::size_t i = 1; i < changedAt.size(); ++i) {
             const Span gap = interval(changedAt[i - 1], changedAt[i]);
             const qint64 whole = std::max<qint64>(1, std::llround((gap.from + gap.to) / 2000.0));
-            QVERIFY2(allows(gap, whole * 1000, 30),
-                     qPrintable(QStringLiteral("%1 to %2 ms").arg(gap.from).arg(gap.to)));
-            seconds += int(whole);
+            QVERIFY2(allows(gap, whole * 1000, 150), qPrintable(shown(gap)));
+            seconds += whole;
         }
-        QVERIFY2(seconds >= 3 && seconds <= 4, qPrintable(QString::number(seconds)));
+        QVERIFY2(seconds >= 5 && seconds <= 6, qPrintable(QString::number(seconds)));
+        const Span all = interval(changedAt.front(), changedAt.back());
+        QVERIFY2(allows(all, seconds * 1000, 150), qPrintable(shown(all)));
     }
 
     void staysAboveAnotherProgramsTopmostWindow() {

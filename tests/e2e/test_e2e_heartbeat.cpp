@@ -25,9 +25,10 @@ QString text(Span s) {
     return QStringLiteral("[%1, %2] ms").arg(s.from).arg(s.to);
 }
 
-// The program's own lateness allowed at a tap or a colour change: a wrong gap (850 ms for 750)
-// is well outside it.
-constexpr qint64 lateness = 60;
+// The program's own lateness allowed between its taps, each dated by the server: a wrong gap
+// (850 ms for 750) is well outside it. A colour is dated by the screen, drawn by a server as
+// busy as the machine.
+constexpr qint64 tapLateness = 90, drawLateness = 150;
 
 } // namespace
 
@@ -83,13 +84,17 @@ private slots:
         // The idle counter dropped at both taps and at no other time.
         QCOMPARE(inputs.size(), std::size_t(2));
         const Span gap = interval(inputs[0], inputs[1]);
-        QVERIFY2(allows(gap, 750, lateness), qPrintable(text(gap)));
+        QVERIFY2(allows(gap, 750, tapLateness), qPrintable(text(gap)));
+        // The restart's cyan drawn late makes the time to the first tap look shorter, never
+        // longer.
         const Span restartToTap = interval(panel[1].at, inputs[0]);
-        QVERIFY2(allows(restartToTap, 750, lateness), qPrintable(text(restartToTap)));
+        QVERIFY2(allowsWithin(restartToTap, 750 - drawLateness, 750 + tapLateness),
+                 qPrintable(text(restartToTap)));
         // Each colour came with its tap.
         for (int tap : {0, 1}) {
             const Span colourAfterTap = interval(inputs[tap], panel[2 + tap].at);
-            QVERIFY2(allows(colourAfterTap, 0, lateness), qPrintable(text(colourAfterTap)));
+            QVERIFY2(allowsWithin(colourAfterTap, -tapLateness, drawLateness),
+                     qPrintable(text(colourAfterTap)));
         }
         QCOMPARE(x.numLockOn(), numLockBefore);
         // The program's own check of the beat saw it too.

@@ -25,9 +25,14 @@ inline Span interval(Span a, Span b) {
     return {b.from - a.to, b.to - a.from};
 }
 
+// Whether the moment could lie in [low, high].
+inline bool allowsWithin(Span s, qint64 low, qint64 high) {
+    return s.from <= high && s.to >= low;
+}
+
 // Whether the span allows value, give or take tolerance.
 inline bool allows(Span s, qint64 value, qint64 tolerance) {
-    return s.from <= value + tolerance && s.to >= value - tolerance;
+    return allowsWithin(s, value - tolerance, value + tolerance);
 }
 
 } // namespace x11test
