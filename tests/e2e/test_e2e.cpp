@@ -51,8 +51,8 @@ std::vector<RowSample> sampleRows(const XClient &x, XWindow w, qint64 ms, int co
 
 // Whether one steady sweep explains every sample: step k from its start shown from phase + k
 // periods on, drawn up to late after that, never before. A late observer only widens its
-// samples' spans; a step missed, out of order, early or slow has a sample that no period near
-// 100 ms explains.
+// samples' spans; a step out of order, early or slow has a sample that no period near 100 ms
+// explains.
 bool oneSweepExplains(const std::vector<RowSample> &samples, qint64 late = 100) {
     if (samples.empty())
         return false;
@@ -73,6 +73,24 @@ bool oneSweepExplains(const std::vector<RowSample> &samples, qint64 late = 100) 
         }
     }
     return false;
+}
+
+// Whether each change seen between two samples close together went to the next step: a row
+// the observer could have missed there would have been on the screen for less than the gap,
+// which a step drawn a little late does not do.
+bool noStepSkipped(const std::vector<RowSample> &samples, qint64 closeTogether = 20) {
+    const auto follows = [](const QString &a, const QString &b) {
+        for (int k = 1; k <= 16; ++k)
+            if (ringRow(k) == a && ringRow(k % 16 + 1) == b)
+                return true;
+        return false;
+    };
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const RowSample &a = samples[i - 1], &b = samples[i];
+        if (a.row != b.row && b.at.to - a.at.from < closeTogether && !follows(a.row, b.row))
+            return false;
+    }
+    return true;
 }
 
 QString rows(const std::vector<RowSample> &samples) {
@@ -141,6 +159,7 @@ private slots:
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
         QVERIFY2(changes(samples) >= 3 * 16, qPrintable(rows(samples)));
         QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
+        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
     }
 
     // The lamps reach the screen without the toolkit's copy of the window's image; once
@@ -162,6 +181,7 @@ private slots:
         for (const RowSample &s : samples)
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
         QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
+        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
     }
 
     void theCountdownChangesOnceASecond() {
