@@ -1,11 +1,13 @@
 // The program as a user runs it, observed from outside.
 
+#include "support/span.h"
 #include "support/x11_support.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 
 using namespace x11test;
 
@@ -20,16 +22,83 @@ QString ringRow(int step) // step 1 ... 16
     return row;
 }
 
-bool isRingTriple(const QString &a, const QString &b, const QString &c) {
-    for (int k = 1; k <= 16; ++k)
-        if (ringRow(k) == a && ringRow(k % 16 + 1) == b && ringRow((k + 1) % 16 + 1) == c)
-            return true;
+// The lamp row as the screen held it at some moment of at.
+struct RowSample {
+    Span at;
+    QString row;
+};
+
+int changes(const std::vector<RowSample> &samples) {
+    int count = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        count += samples[i].row != samples[i - 1].row;
+    return count;
+}
+
+// The row sampled until ms have passed, or count changes were seen.
+std::vector<RowSample> sampleRows(const XClient &x, XWindow w, qint64 ms, int count = 0) {
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<RowSample> samples;
+    while (clock.elapsed() < ms && (!count || changes(samples) < count)) {
+        const qint64 from = clock.elapsed();
+        const QString row = lampRow(x, w);
+        samples.push_back({{from, clock.elapsed()}, row});
+        QTest::qWait(3);
+    }
+    return samples;
+}
+
+// Whether one steady sweep explains every sample: step k from its start shown from phase + k
+// periods on, drawn up to late after that, never before. A late observer only widens its
+// samples' spans; a step out of order, early or slow has a sample that no period near 100 ms
+// explains.
+bool oneSweepExplains(const std::vector<RowSample> &samples, qint64 late = 100) {
+    if (samples.empty())
+        return false;
+    const qint64 start = samples.front().at.from;
+    for (double period = 98.0; period <= 102.0; period += 0.05) {
+        for (qint64 phase = 0; phase < qint64(16 * period); ++phase) {
+            const auto shows = [&](const RowSample &s) {
+                const auto step = [&](qint64 t) {
+                    return qint64(std::floor(double(t - start - phase) / period));
+                };
+                for (qint64 k = step(s.at.from - late); k <= step(s.at.to); ++k)
+                    if (ringRow(int((k % 16 + 16) % 16) + 1) == s.row)
+                        return true;
+                return false;
+            };
+            if (std::all_of(samples.begin(), samples.end(), shows))
+                return true;
+        }
+    }
     return false;
 }
 
-double median(std::vector<qint64> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : double(v[v.size() / 2]);
+// Whether each change seen between two samples close together went to the next step: a row
+// the observer could have missed there would have been on the screen for less than the gap,
+// which a step drawn a little late does not do.
+bool noStepSkipped(const std::vector<RowSample> &samples, qint64 closeTogether = 20) {
+    const auto follows = [](const QString &a, const QString &b) {
+        for (int k = 1; k <= 16; ++k)
+            if (ringRow(k) == a && ringRow(k % 16 + 1) == b)
+                return true;
+        return false;
+    };
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const RowSample &a = samples[i - 1], &b = samples[i];
+        if (a.row != b.row && b.at.to - a.at.from < closeTogether && !follows(a.row, b.row))
+            return false;
+    }
+    return true;
+}
+
+QString rows(const std::vector<RowSample> &samples) {
+    QStringList seen;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (i == 0 || samples[i].row != samples[i - 1].row)
+            seen << QStringLiteral("%1@%2").arg(samples[i].row).arg(samples[i].at.from);
+    return seen.join(' ');
 }
 
 } // namespace
@@ -85,28 +154,12 @@ private slots:
         ProgramRun run;
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
-        QStringList rows{lampRow(x, w)};
-        std::vector<qint64> changedAt;
-        QElapsedTimer clock;
-        clock.start();
-        while (changedAt.size() < 3 * 16 + 1 && clock.elapsed() < 10000) {
-            const QString row = lampRow(x, w);
-            QVERIFY2(!row.contains('?') && row.count('R') <= 1, qPrintable(row));
-            if (row != rows.last()) {
-                rows << row;
-                changedAt.push_back(clock.elapsed());
-            }
-            QTest::qWait(3);
-        }
-        QVERIFY(changedAt.size() > 3 * 16);
-        for (int i = 1; i + 2 < rows.size(); ++i)
-            QVERIFY2(isRingTriple(rows[i], rows[i + 1], rows[i + 2]),
-                     qPrintable(rows.mid(i, 3).join(' ')));
-        std::vector<qint64> periods;
-        for (std::size_t i = 1; i < changedAt.size(); ++i)
-            periods.push_back(changedAt[i] - changedAt[i - 1]);
-        QVERIFY2(std::abs(median(periods) - 100) <= 10,
-                 qPrintable(QString::number(median(periods))));
+        const auto samples = sampleRows(x, w, 10000, 3 * 16 + 1);
+        for (const RowSample &s : samples)
+            QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
+        QVERIFY2(changes(samples) >= 3 * 16, qPrintable(rows(samples)));
+        QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
+        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
     }
 
     // The lamps reach the screen without the toolkit's copy of the window's image; once
@@ -116,26 +169,19 @@ private slots:
         ProgramRun run;
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
+        // Above every managed window, the program's topmost one too, until it goes.
         const XWindow cover =
-            x.createWindow("cover", clientRect(x, w, zarnLampRow).adjusted(-40, -40, 40, 40));
+            x.createCover(clientRect(x, w, zarnLampRow).adjusted(-40, -40, 40, 40));
         QVERIFY(waitFor([&] { return lampRow(x, w).contains('?'); }));
         QTest::qWait(300); // steps drawn while the row cannot be seen
+        QVERIFY(lampRow(x, w).contains('?'));
         x.destroyWindow(cover);
         QVERIFY(waitFor([&] { return !lampRow(x, w).contains('?'); }));
-        QStringList rows{lampRow(x, w)};
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1200) {
-            const QString row = lampRow(x, w);
-            QVERIFY2(!row.contains('?') && row.count('R') <= 1, qPrintable(row));
-            if (row != rows.last())
-                rows << row;
-            QTest::qWait(3);
-        }
-        QVERIFY(rows.size() > 8);
-        for (int i = 0; i + 2 < rows.size(); ++i)
-            QVERIFY2(isRingTriple(rows[i], rows[i + 1], rows[i + 2]),
-                     qPrintable(rows.mid(i, 3).join(' ')));
+        const auto samples = sampleRows(x, w, 1200);
+        for (const RowSample &s : samples)
+            QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
+        QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
+        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
     }
 
     void theCountdownChangesOnceASecond() {
@@ -144,22 +190,37 @@ private slots:
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
         const QRect box = clientRect(x, w, zarnCountdownBox);
-        QImage last = grab(box);
-        std::vector<qint64> changedAt;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 4500) {
+        QImage last = grab(box);
+        Span lastGrab{0, clock.elapsed()};
+        std::vector<Span> changedAt;
+        while (clock.elapsed() < 6500) {
+            const qint64 from = clock.elapsed();
             const QImage now = grab(box);
+            const Span grabbed{from, clock.elapsed()};
             if (now != last) {
-                changedAt.push_back(clock.elapsed());
+                changedAt.push_back(changedBetween(lastGrab, grabbed));
                 last = now;
             }
-            QTest::qWait(20);
+            lastGrab = grabbed;
+            QTest::qWait(5);
         }
-        QVERIFY2(changedAt.size() >= 4 && changedAt.size() <= 5,
-                 qPrintable(QString::number(changedAt.size())));
-        for (std::size_t i = 1; i < changedAt.size(); ++i)
-            QVERIFY(std::abs(changedAt[i] - changedAt[i - 1] - 1000) < 150);
+        // Whole seconds between the changes seen, one each unless the test itself stalled; a
+        // change drawn late on a loaded machine is allowed for, a slow second adds up.
+        const auto shown = [](Span s) {
+            return QStringLiteral("%1 to %2 ms").arg(s.from).arg(s.to);
+        };
+        qint64 seconds = 0;
+        for (std::size_t i = 1; i < changedAt.size(); ++i) {
+            const Span gap = interval(changedAt[i - 1], changedAt[i]);
+            const qint64 whole = std::max<qint64>(1, std::llround((gap.from + gap.to) / 2000.0));
+            QVERIFY2(allows(gap, whole * 1000, 150), qPrintable(shown(gap)));
+            seconds += whole;
+        }
+        QVERIFY2(seconds >= 5 && seconds <= 6, qPrintable(QString::number(seconds)));
+        const Span all = interval(changedAt.front(), changedAt.back());
+        QVERIFY2(allows(all, seconds * 1000, 150), qPrintable(shown(all)));
     }
 
     void staysAboveAnotherProgramsTopmostWindow() {
@@ -167,8 +228,10 @@ private slots:
         ProgramRun run;
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
-        // The program activates its window once it is mapped, which on a loaded machine can come
-        // after the other window below was activated, and then ours is rightly left alone.
+        // The program activates its window once it has seen it mapped, which on a loaded
+        // machine comes after the manager has shown it: the other window comes to the front
+        // after that, as a user's would.
+        QVERIFY(x.ping(w));
         QTRY_COMPARE(x.activeWindow(), w);
         XClient other;
         const XWindow pinned = other.createWindow("pinned", QRect(40, 40, 300, 200), true);

@@ -180,6 +180,20 @@ XWindow XClient::createWindow(const QString &title, QRect geometry, bool above) 
     return w;
 }
 
+XWindow XClient::createCover(QRect geometry) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xFFFFFF;
+    const Window w =
+        XCreateWindow(display_, root(), geometry.x(), geometry.y(), unsigned(geometry.width()),
+                      unsigned(geometry.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display_, w);
+    XSync(display_, False);
+    waitFor([&] { return viewable(w); });
+    return w;
+}
+
 void XClient::destroyWindow(XWindow window) {
     XDestroyWindow(display_, window);
     XSync(display_, False);
@@ -207,6 +221,39 @@ void XClient::closeThroughManager(XWindow window) {
 
 void XClient::activate(XWindow window) {
     sendToRoot(display_, window, atom("_NET_ACTIVE_WINDOW"), 2, CurrentTime);
+}
+
+bool XClient::ping(XWindow window, int ms) {
+    // The answer goes to the root window, as to the window manager; the toolkit sends it to
+    // the root's own structure listeners.
+    XSelectInput(display_, root(), StructureNotifyMask);
+    const Atom protocols = atom("WM_PROTOCOLS"), ping = atom("_NET_WM_PING");
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(ping);
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = long(window);
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+    bool answered = false;
+    waitFor(
+        [&] {
+            while (!answered && XPending(display_)) {
+                XNextEvent(display_, &event);
+                answered = event.type == ClientMessage && event.xclient.window == root() &&
+                           event.xclient.message_type == protocols &&
+                           Atom(event.xclient.data.l[0]) == ping &&
+                           XWindow(event.xclient.data.l[2]) == window;
+            }
+            return answered;
+        },
+        ms);
+    XSelectInput(display_, root(), NoEventMask);
+    XSync(display_, False);
+    return answered;
 }
 
 void XClient::minimise(XWindow window) {

@@ -49,10 +49,15 @@ public:
 
     // A plain top-level window of this client, mapped and waited for until managed.
     XWindow createWindow(const QString &title, QRect geometry, bool above = false);
+    // A white window that no window manager handles, above all it manages, until destroyed.
+    XWindow createCover(QRect geometry);
     void destroyWindow(XWindow window);
     // Asks the window manager to close the window, as its close button does.
     void closeThroughManager(XWindow window);
     void activate(XWindow window);
+    // Whether the window's client answered the window manager's ping: then it has handled
+    // every event the server sent it before, its window's map among them.
+    bool ping(XWindow window, int ms = 10000);
     // Asks the window manager to minimise the window, as its minimise button does.
     void minimise(XWindow window);
     // Asks the window manager to maximise the window both ways, as a double click on its caption.

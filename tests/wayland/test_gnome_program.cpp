@@ -5,6 +5,11 @@
 
 #include "gnome_services.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +54,85 @@ private:
     QString session_;
 };
 
+// What the consent dialog tells the desktop's accessibility bus of itself, where its controls'
+// focus shows, which no picture does. The bus is the one the session's accessibility service
+// started, which the toolkit finds on the session bus.
+class Accessibility {
+public:
+    Accessibility()
+        : bus_(QDBusConnection::connectToBus(
+              call(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                   QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"))
+                  .arguments()
+                  .value(0)
+                  .toString(),
+              QStringLiteral("a11y"))) {}
+    ~Accessibility() { QDBusConnection::disconnectFromBus(QStringLiteral("a11y")); }
+
+    // The states (AT-SPI's bits) of the first object of that role and name in any program.
+    std::optional<quint64> state(const QString &role, const QString &name) {
+        return find({QStringLiteral("org.a11y.atspi.Registry"),
+                     QStringLiteral("/org/a11y/atspi/accessible/root")},
+                    role, name, 0);
+    }
+
+    static constexpr quint64 active = 1ull << 1, focused = 1ull << 12;
+
+private:
+    using Node = std::pair<QString, QString>; // bus name, object path
+
+    QDBusMessage ask(const Node &node, const QString &interface, const QString &method,
+                     const QVariantList &args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(node.first, node.second, interface, method);
+        m.setArguments(args);
+        return bus_.call(m, QDBus::Block, 2000);
+    }
+    QDBusMessage ask(const Node &node, const QString &method) {
+        return ask(node, QStringLiteral("org.a11y.atspi.Accessible"), method);
+    }
+
+    std::optional<quint64> find(const Node &node, const QString &role, const QString &name,
+                                int depth) {
+        const QString nodeName =
+            qvariant_cast<QDBusVariant>(
+                ask(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                    {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")})
+                    .arguments()
+                    .value(0))
+                .variant()
+                .toString();
+        if (nodeName == name &&
+            ask(node, QStringLiteral("GetRoleName")).arguments().value(0).toString() == role) {
+            const auto bits = qdbus_cast<QList<uint>>(
+                ask(node, QStringLiteral("GetState")).arguments().value(0).value<QDBusArgument>());
+            return bits.size() == 2 ? quint64(bits[0]) | quint64(bits[1]) << 32 : 0;
+        }
+        if (depth > 30)
+            return std::nullopt;
+        const QDBusMessage children = ask(node, QStringLiteral("GetChildren"));
+        if (children.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        std::vector<Node> found;
+        const QDBusArgument list = children.arguments().value(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> service >> path;
+            list.endStructure();
+            found.emplace_back(service, path.path());
+        }
+        list.endArray();
+        for (const Node &child : found)
+            if (auto state = find(child, role, name, depth + 1))
+                return state;
+        return std::nullopt;
+    }
+
+    QDBusConnection bus_;
+};
+
 uint idleTime() {
     return call(idleMonitor, idlePath, idleMonitor, QStringLiteral("GetIdletime"))
         .arguments()
@@ -72,8 +156,30 @@ class TestGnomeProgram : public QObject {
 
     QString messages() { return QString::fromUtf8(run->process().readAllStandardError()); }
 
+    // The dialog's own picture: Xwayland keeps one for each window, where its root shows none.
+    QImage dialogImage() { return QGuiApplication::primaryScreen()->grabWindow(dialog).toImage(); }
+
+    // Waits until the dialog's picture has held still for a while: it has drawn what the last
+    // input did to it.
+    bool dialogSettles(int ms = 30000) {
+        QImage last = dialogImage();
+        QElapsedTimer still;
+        still.start();
+        return x11test::waitFor(
+            [&] {
+                const QImage now = dialogImage();
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return still.elapsed() >= 500;
+            },
+            ms);
+    }
+
     // The consent dialog answered as a user answers it: a click gives it the focus, then the
-    // keyboard turns on remote interaction and shares (allow), or closes it.
+    // keyboard turns on remote interaction and shares (allow), or closes it. Each key waits
+    // until the dialog has shown the one before, as a user looking at it waits.
     void answer(bool allow) {
         MutterPointer pointer;
         // On its title, where a click presses no control.
@@ -87,26 +193,68 @@ class TestGnomeProgram : public QObject {
                 [&] { return x->activeWindow() == dialog && x->inputFocus() != x->root(); }, 2000);
         }
         QVERIFY2(focused, "the consent dialog never had the focus");
-        // On a loaded machine, keys sent as soon as the dialog had the focus were once taken
-        // for a refusal (the portal's backend stopped a session it had never started): the
-        // dialog is given time to settle first.
-        QTest::qWait(1500);
-        for (const QString &key :
-             allow ? QStringList{"space", "Shift_L+Tab", "space"} : QStringList{"Escape"}) {
-            // As a user types: the dialog shows nothing outside that each key has been handled,
-            // and keys at XTest's pace were lost.
-            QTest::qWait(300);
-            x->key(key);
-            x->sync();
+        // The dialog itself knows it is in front and has its switch's row focused: keys before
+        // that were once taken for a refusal.
+        Accessibility a11y;
+        const QString window = QStringLiteral("Remote desktop");
+        const QString row = QStringLiteral("Allow remote interaction");
+        const auto has = [&](const QString &role, const QString &name, quint64 bits) {
+            const auto state = a11y.state(role, name);
+            return state && (*state & bits) == bits;
+        };
+        QVERIFY2(x11test::waitFor(
+                     [&] {
+                         return has(QStringLiteral("window"), window, Accessibility::active) &&
+                                has(QStringLiteral("list item"), row, Accessibility::focused);
+                     },
+                     30000),
+                 "the consent dialog's switch was never focused");
+        if (!allow) {
+            x->key(QStringLiteral("Escape"));
+        } else {
+            // The switch turned on, and shown so before the next key, as a user sees it.
+            const QImage off = dialogImage();
+            x->key(QStringLiteral("space"));
+            QVERIFY2(x11test::waitFor([&] { return dialogImage() != off; }, 30000),
+                     "the consent dialog never showed the space");
+            QVERIFY2(dialogSettles(), "the consent dialog never held still");
+            // Back to Share, in the title bar: the switch's row loses the focus.
+            x->key(QStringLiteral("Shift_L+Tab"));
+            QVERIFY2(
+                x11test::waitFor(
+                    [&] { return !has(QStringLiteral("list item"), row, Accessibility::focused); },
+                    30000),
+                "the focus stayed on the switch");
+            x->key(QStringLiteral("space"));
         }
         QVERIFY2(x11test::waitFor([&] { return !x->viewable(dialog); }, 30000),
                  "the consent dialog stayed");
+        if (allow)
+            sessionStarted();
+    }
+
+    // The portal's answer to the program's start of the session: the keyboard given.
+    void sessionStarted() {
+        QVERIFY2(x11test::waitFor(
+                     [&] {
+                         return std::any_of(answers.begin(), answers.end(), [](const auto &a) {
+                             return a.first != 0 || a.second.contains(QStringLiteral("devices"));
+                         });
+                     },
+                     60000),
+                 "the portal did not start the session");
+        QCOMPARE(answers.back().first, 0u);
+        QCOMPARE(answers.back().second.value(QStringLiteral("devices")).toUInt() & 1, 1u);
     }
 
 private slots:
     // The portal's GNOME backend and the portal itself, which reads what its backend offers when
     // it starts.
     void startPortal() {
+        // The accessibility bus the portal's dialog tells its focus on.
+        services.push_back(
+            std::make_unique<Service>(QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
+                                      QStringList{}, QStringLiteral("org.a11y.Bus")));
         services.push_back(std::make_unique<Service>(
             QStringLiteral("/usr/libexec/xdg-desktop-portal-gnome"), QStringList{},
             QStringLiteral("org.freedesktop.impl.portal.desktop.gnome"),
@@ -188,13 +336,6 @@ private slots:
         answer(true);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(x11test::waitFor([&] {
-                     return !answers.empty() &&
-                            answers.back().second.contains(QStringLiteral("devices"));
-                 }),
-                 "the portal did not start the session");
-        QCOMPARE(answers.back().first, 0u);
-        QCOMPARE(answers.back().second.value(QStringLiteral("devices")).toUInt() & 1, 1u);
         QVERIFY2(x11test::waitFor([] { return inhibitedActions() & 8; }, 10000),
                  "no idle inhibitor beside the taps");
         QVERIFY(x->viewable(main));

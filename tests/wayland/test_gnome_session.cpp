@@ -137,6 +137,10 @@ private slots:
 
         x->moveFrame(main, {300, 200});
         QTRY_COMPARE(x->frameGeometry(main).topLeft(), QPoint(300, 200));
+        // The logout comes on another connection than the move: on a loaded machine it was
+        // handled first, and the old place saved. The program's answer to a ping says it has
+        // taken in the move.
+        QVERIFY2(x->ping(main), "the program did not answer a ping");
         bus().asyncCall(QDBusMessage::createMethodCall(sessionManager, sessionManagerPath,
                                                        sessionManager, QStringLiteral("Logout"))
                         << uint(1)); // without asking
