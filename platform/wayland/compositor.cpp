@@ -97,13 +97,17 @@ std::optional<std::uint32_t> WaylandDesktop::Compositor::numLockCode() const {
 
 void WaylandDesktop::Compositor::tap() {
     readEvents();
+    if (wl_display_get_error(display_.get()))
+        cannotTap(lost());
     const auto code = numLockCode();
     if (!code)
         return;
     keys_->key(*code, true);
     keys_->key(*code, false);
-    if (!roundtrip())
+    if (!roundtrip()) {
+        notifier_->setEnabled(false);
         cannotTap(lost());
+    }
 }
 
 QString WaylandDesktop::Compositor::layout() const {
@@ -120,8 +124,13 @@ std::uint32_t WaylandDesktop::Compositor::seatVersion() const {
 
 void WaylandDesktop::Compositor::readEvents() {
     wl_display *d = display_.get();
+    // Once the connection has an error, dispatching consumes nothing and the events it leaves
+    // queued keep prepare_read failing: a retry would never end.
     while (wl_display_prepare_read(d) != 0)
-        wl_display_dispatch_pending(d);
+        if (wl_display_dispatch_pending(d) < 0) {
+            notifier_->setEnabled(false);
+            return;
+        }
     pollfd ready{wl_display_get_fd(d), POLLIN, 0};
     const bool read =
         poll(&ready, 1, 0) > 0 ? wl_display_read_events(d) >= 0 : (wl_display_cancel_read(d), true);
