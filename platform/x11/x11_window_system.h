@@ -11,6 +11,11 @@ namespace platform::x11 {
 // Tool windows under an EWMH window manager, or with no manager at all.
 class X11WindowSystem : public WindowSystem {
 public:
+    X11WindowSystem() = default;
+    ~X11WindowSystem() override;
+    X11WindowSystem(const X11WindowSystem &) = delete;
+    X11WindowSystem &operator=(const X11WindowSystem &) = delete;
+
     void prepareToolWindow(QWidget &window) override;
     std::optional<QMargins> frameExtents(QWidget &window) override;
     // X11 keeps coordinates in 16 bits.
