@@ -1,5 +1,6 @@
 #include "platform/gnome/portal.h"
 
+#include "platform/error.h"
 #include "platform/gnome/portal_names.h"
 
 #include <QDBusConnectionInterface>
@@ -164,8 +165,18 @@ void GnomeDesktop::Portal::started(const QVariantMap &results) {
     keys_.key(unmappedKeysym, pressed);
     keys_.key(unmappedKeysym, released);
     const QString token = results.value(QStringLiteral("restore_token")).toString();
-    if (!token.isEmpty())
+    if (token.isEmpty())
+        return;
+    // The user has just allowed the taps: a token that cannot be kept costs only the question
+    // at the next start, and ends nothing now.
+    try {
         token_.write(token);
+    } catch (const std::exception &error) {
+        if (told)
+            told(QStringLiteral("The permission for remote interaction could not be kept for the "
+                                "next start, where GNOME will ask again: %1")
+                     .arg(messageOf(error)));
+    }
 }
 
 void GnomeDesktop::Portal::inhibit(const QString &reason) {
