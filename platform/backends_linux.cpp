@@ -55,8 +55,6 @@ private:
     // save and the pending tap goes out.
     TerminationSignals termination_{closeWindows};
     SessionClient sessionManager_{closeWindows};
-    // The desktop's own idle inhibitors, beside the taps, for the program's life.
-    IdleInhibitor idle_{tell};
     TimerFdFactory timers_;
     IniSettingsStorage settings_;
     qt::QtExecutableName executable_;
@@ -67,6 +65,10 @@ private:
 
 protected:
     Limitations limitations_{platform_.limitation, tell};
+
+private:
+    // The desktop's own idle inhibitors, beside the taps, for the program's life.
+    IdleInhibitor idle_{limitations_.part()};
 };
 
 // Base-from-member: the desktops exist before the session hands them out. Each session's taps

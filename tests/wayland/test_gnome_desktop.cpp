@@ -6,6 +6,7 @@
 #include "platform/gnome/mutter_idle.h"
 #include "platform/gnome/portal_requests.h"
 #include "support/no_desktop.h"
+#include "support/private_bus.h"
 #include "support/test_platform.h"
 
 #include <QDBusArgument>
@@ -273,33 +274,18 @@ const QStringList tap{"key ff7f 1", "key ff7f 0"};
 class TestGnomeDesktop : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QProcess bus;
+    std::unique_ptr<PrivateBus> bus = std::make_unique<PrivateBus>();
     QString address;
     NoDesktop xwayland;
     Journal journal;
     RecordingSettings settings{journal};
 
 private slots:
-    // A bus of the test's own, where nothing is and nothing can be started.
     void initTestCase() {
-        QFile config(dir.filePath("bus.conf"));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-                     "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>\n");
-        config.close();
-        bus.start("dbus-daemon",
-                  {"--nofork", "--print-address=1", "--config-file=" + config.fileName()});
-        QVERIFY(bus.waitForReadyRead(10000));
-        address = bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        address = bus->address();
+        QVERIFY2(!address.isEmpty(), "no bus of the test's own");
     }
-    void cleanupTestCase() {
-        bus.terminate();
-        bus.waitForFinished(5000);
-    }
+    void cleanupTestCase() { bus.reset(); }
     void init() {
         xwayland.taps = 0;
         xwayland.refuseNext = false;
