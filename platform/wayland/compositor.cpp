@@ -59,13 +59,23 @@ WaylandDesktop::Compositor::Compositor(std::function<std::optional<bool>()> sess
         toplevels_ = plasmaWindows(management);
     // A compositor that refuses the keyboard or the fake input says so at once; the
     // toplevels it has are told in the same round trip.
-    if ((keymap_ || toplevels_) && !roundtrip())
-        throw std::runtime_error(
+    const auto refused = [this] {
+        return std::runtime_error(
             "The Wayland compositor refused the program's keyboard: " + lost() + ".");
+    };
+    if ((keymap_ || toplevels_) && !roundtrip())
+        throw refused();
     // The seat's keyboard, asked for once the seat said it has one, brings its keymap: it is
     // known from the start.
     if (keymap_ && !roundtrip())
         throw std::runtime_error("The seat's keymap cannot be read: " + lost() + ".");
+    // The virtual keyboard is made now, with the seat's keymap; a compositor that refuses it
+    // says so in this round trip.
+    if (keys_) {
+        keys_->followKeymap();
+        if (!roundtrip())
+            throw refused();
+    }
     // Events are read as they come: a compositor ends a client that leaves them unread
     // until its buffer is full, and other clients' windows change at any time.
     notifier_ =
@@ -73,8 +83,8 @@ WaylandDesktop::Compositor::Compositor(std::function<std::optional<bool>()> sess
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
     if (keymap_)
         keymap_->changed = [this] {
-            if (auto *keyboard = dynamic_cast<VirtualKeyboard *>(keys_.get()))
-                keyboard->follow();
+            if (keys_)
+                keys_->followKeymap();
             if (keymapChanged)
                 keymapChanged();
         };

@@ -381,6 +381,35 @@ private slots:
         QVERIFY(focused.next("numlock off"));
     }
 
+    // A desktop that starts while a window has the focus gives its keyboard the seat's keymap
+    // from the first: the focused window never sees the layout the program would take from its
+    // own environment.
+    void startingShowsTheFocusedWindowNoOtherLayout() {
+        if (qgetenv("ZARN_COMPOSITOR") != "sway")
+            QSKIP("only wlroots compositors take virtual keyboards");
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
+            QSKIP("no key carries Num Lock: the seat's keyboard could not be made ours again");
+        const QByteArray layout = qgetenv("XKB_DEFAULT_LAYOUT"),
+                         variant = qgetenv("XKB_DEFAULT_VARIANT");
+        const bool french = layout == "fr";
+        qputenv("XKB_DEFAULT_LAYOUT", french ? "us" : "fr");
+        qunsetenv("XKB_DEFAULT_VARIANT");
+        auto started = std::make_unique<platform::wayland::WaylandDesktop>(
+            *xwayland, true, platform::x11::numLockLocked);
+        qputenv("XKB_DEFAULT_LAYOUT", layout);
+        qputenv("XKB_DEFAULT_VARIANT", variant);
+        QStringList shown;
+        keyboard->nextOf({}, 1000, &shown);
+        const QString other = french ? "layout English (US)" : "layout French";
+        QVERIFY2(!shown.contains(other), qPrintable(shown.join(", ")));
+        // The seat's keyboard was that desktop's, now gone: ours again, Num Lock as it was.
+        started.reset();
+        desktop->tapNumLock();
+        QVERIFY(keyboard->next("numlock on"));
+        desktop->tapNumLock();
+        QVERIFY(keyboard->next("numlock off"));
+    }
+
     // The foreground as the keeper sees it follows the focus between an Xwayland window of
     // ours and a Wayland client's window, which has no topmost band.
     void foregroundFollowsTheFocus() {
