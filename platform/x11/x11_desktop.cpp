@@ -1,5 +1,7 @@
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/error.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/XKBlib.h>
@@ -34,8 +36,7 @@ public:
                          XkbUseCoreKbd)) {
         if (!xkb_ || XkbGetNames(display, XkbVirtualModNamesMask, xkb_) != Success ||
             XkbGetState(display, XkbUseCoreKbd, &state_) != Success)
-            throw std::runtime_error(
-                "Num Lock cannot be tapped: the X server did not give its keyboard mapping.");
+            cannotTap("the X server did not give its keyboard mapping");
     }
     ~Keymap() { XkbFreeKeyboard(xkb_, 0, True); }
     Keymap(const Keymap &) = delete;
@@ -234,7 +235,7 @@ bool X11Desktop::setTopmost(WindowId id, bool topmost) {
 void X11Desktop::tapNumLock() {
     int event, error, major, minor;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
-        throw std::runtime_error("Num Lock cannot be tapped: the X server has no XTest extension.");
+        cannotTap("the X server has no XTest extension");
     // A round trip: the errors of earlier requests have come in and are not this tap's.
     const Keymap keymap(display_);
     // Only a key that means Num Lock as it stands is pressed: any other would type into the
@@ -249,8 +250,7 @@ void X11Desktop::tapNumLock() {
         } else {
             const KeyCode spare = keymap.spareKey();
             if (!spare)
-                throw std::runtime_error("Num Lock cannot be tapped: the keyboard has no key for "
-                                         "Num Lock, and no spare key to lend it.");
+                cannotTap("the keyboard has no key for Num Lock, and no spare key to lend it");
             const BorrowedKey borrowed(display_, spare, modifier);
             pressAndRelease(display_, spare);
         }
@@ -262,8 +262,7 @@ void X11Desktop::tapNumLock() {
     if (trappedError != Success) {
         char text[256] = {};
         XGetErrorText(display_, trappedError, text, sizeof text);
-        throw std::runtime_error("Num Lock cannot be tapped: the X server refused the key (" +
-                                 std::string(text) + ").");
+        cannotTap("the X server refused the key (" + std::string(text) + ")");
     }
 }
 
