@@ -34,9 +34,10 @@ QDBusMessage method(const QString &name) {
 
 } // namespace
 
-GnomeDesktop::Portal::Portal(SettingsStorage &settings)
+GnomeDesktop::Portal::Portal(SettingsStorage &settings, std::function<QString()> parentWindow)
     : bus_(QDBusConnection::sessionBus()),
-      arrivals_(portalService, bus_, QDBusServiceWatcher::WatchForRegistration), token_(settings) {
+      arrivals_(portalService, bus_, QDBusServiceWatcher::WatchForRegistration), token_(settings),
+      parentWindow_(std::move(parentWindow)) {
     const bool portal = bus_.isConnected() && onBus(bus_, portalService);
     // The session manager is only asked for where there is no portal to use.
     if (!portal && !(bus_.isConnected() && onBus(bus_, sessionManager)))
@@ -149,8 +150,9 @@ void GnomeDesktop::Portal::selectDevices() {
     }
     requests_.send(onSession(QStringLiteral("SelectDevices")), options,
                    [this](const QVariantMap &) {
-                       // No parent window the portal could know.
-                       requests_.send(onSession(QStringLiteral("Start")) << QString(), {},
+                       // The dialog attached to our window, asked for now: it is shown by
+                       // the time the portal has answered twice.
+                       requests_.send(onSession(QStringLiteral("Start")) << parentWindow_(), {},
                                       [this](const QVariantMap &results) { started(results); });
                    });
 }

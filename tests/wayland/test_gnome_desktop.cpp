@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <stdexcept>
 #include <utility>
 
@@ -102,6 +103,7 @@ public:
     uint portalVersion = 1; // from 2 the portal hands out restore tokens
 
     QStringList calls;     // "CreateSession", ..., "key ff7f 1" for a press of Num Lock
+    QString parent;        // the window Start names for the consent dialog
     bool holdKeys = false; // key events wait for answer()
     bool holdStart = false;
     bool refuseNextKey = false;
@@ -145,9 +147,10 @@ public slots:
         calls << QStringLiteral("SelectDevices");
         return respond(request(call, options), {});
     }
-    QDBusObjectPath Start(const QDBusObjectPath &, const QString &, const QVariantMap &options,
-                          const QDBusMessage &call) {
+    QDBusObjectPath Start(const QDBusObjectPath &, const QString &parentWindow,
+                          const QVariantMap &options, const QDBusMessage &call) {
         calls << QStringLiteral("Start");
+        parent = parentWindow;
         heldStart_ = request(call, options);
         if (!holdStart)
             allow();
@@ -505,6 +508,19 @@ private slots:
             QTRY_COMPARE(answers, 1);
         }
         QCOMPARE(matchRules(QDBusConnection::sessionBus()), before);
+    }
+
+    // The consent dialog is attached to the program's window, as the portal names an X11 one.
+    void theConsentDialogBelongsToOurWindow() {
+        struct OneWindow : NoDesktop {
+            WindowId windowOf(QWidget &) override { return 0x2a00005; }
+        } ours;
+        QWidget window;
+        window.show();
+        FakePortal portal(address);
+        platform::gnome::GnomeDesktop desktop(ours, settings);
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        QCOMPARE(portal.parent, QStringLiteral("x11:2a00005"));
     }
 
     // A restore token the settings cannot keep, as with a write-protected file, is said as what
