@@ -12,9 +12,9 @@ NumLockDoubleTap::NumLockDoubleTap(IntervalTimer &NUMLOCK_TIMER_1, IntervalTimer
 
 void NumLockDoubleTap::setUp() {
     timer1_.setEnabled(false);
-    timer1_.setInterval(750);
+    timer1_.setInterval(platform::doubleTapGapMs);
     timer2_.setEnabled(false);
-    timer2_.setInterval(750);
+    timer2_.setInterval(platform::doubleTapGapMs);
 }
 
 // Each tap's shell object is released as the handler's last step, when it goes out of scope.

@@ -10,6 +10,7 @@
 #include "platform/limitations.h"
 #include "platform/linux/idle_inhibitor.h"
 #include "platform/linux/ini_settings.h"
+#include "platform/linux/session_bus.h"
 #include "platform/linux/session_client.h"
 #include "platform/linux/termination_signals.h"
 #include "platform/linux/timerfd_timers.h"
@@ -55,8 +56,6 @@ private:
     // save and the pending tap goes out.
     TerminationSignals termination_{closeWindows};
     SessionClient sessionManager_{closeWindows};
-    // The desktop's own idle inhibitors, beside the taps, for the program's life.
-    IdleInhibitor idle_{tell};
     TimerFdFactory timers_;
     IniSettingsStorage settings_;
     qt::QtExecutableName executable_;
@@ -67,6 +66,10 @@ private:
 
 protected:
     Limitations limitations_{platform_.limitation, tell};
+
+private:
+    // The desktop's own idle inhibitors, beside the taps, for the program's life.
+    IdleInhibitor idle_{limitations_.part()};
 };
 
 // Base-from-member: the desktops exist before the session hands them out. Each session's taps
@@ -129,6 +132,9 @@ public:
     }
 };
 
+// A bus at work answers in a millisecond; a loaded machine at login is given more.
+constexpr int busAnswerMs = 2500;
+
 bool gnomeSession() {
     return qEnvironmentVariable("XDG_CURRENT_DESKTOP")
         .split(QLatin1Char(':'))
@@ -139,7 +145,7 @@ bool waylandSession() {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-void configureToolkit() {
+void configureToolkit(const QString &name) {
     SessionClient::claimEnvironment();
     // Before repainting a region it last handed to the X server in shared memory, the xcb
     // backing store waits for the server (a round trip: three wake-ups over two threads), which
@@ -156,6 +162,19 @@ void configureToolkit() {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
         (runtime.isEmpty() || !QFileInfo::exists(QFile::decodeName(runtime + "/bus"))))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // A bus that is stopped or wedged would hold the accessibility bridge, and with it the first
+    // window, for as long as it stays so: the program goes on without it.
+    const QByteArray bus = qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                               ? "unix:path=" + runtime + "/bus"
+                               : qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!sessionBusAnswers(bus, busAnswerMs)) {
+        std::fprintf(stderr,
+                     "%s: the session bus (%s) does not answer: the program runs without it, "
+                     "out of reach of the desktop's idle inhibitors, its portal and the screen "
+                     "reader.\n",
+                     qPrintable(name), bus.constData());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
     // On a Wayland session the windows run through Xwayland, where they can be placed and kept
     // on top as on X11, unless the user chose the toolkit's platform.
     if (waylandSession() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -176,7 +195,7 @@ bool displayAnswers() {
 }
 
 int run(int argc, char **argv, const QString &name, const Start &start) {
-    configureToolkit();
+    configureToolkit(name);
     if (waylandSession() && qgetenv("QT_QPA_PLATFORM") == "xcb") {
         const QString display = qEnvironmentVariable("DISPLAY");
         QString missing;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -17,6 +18,11 @@ public:
 private:
     QString message_;
 };
+
+// The one way a desktop's tap fails, whatever the reason.
+[[noreturn]] inline void cannotTap(const std::string &why) {
+    throw std::runtime_error("Num Lock cannot be tapped: " + why + ".");
+}
 
 // What an error says, as the user is shown it.
 inline QString messageOf(const std::exception &error) {

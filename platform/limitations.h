@@ -20,6 +20,9 @@ public:
     void keep(const QString &text);
     // The desktop's limitation now and at each change; the desktop outlives this.
     void follow(Desktop &desktop);
+    // Another part of the session, not a desktop (the idle inhibitors): what it keeps from the
+    // program now, an empty text when nothing, given to the function returned at each change.
+    std::function<void(const QString &)> part();
 
 private:
     void show();
@@ -28,6 +31,7 @@ private:
     std::function<void(const QString &)> tell_;
     QStringList kept_;
     std::vector<const Desktop *> desktops_;
+    std::vector<QString> parts_;
 };
 
 } // namespace platform

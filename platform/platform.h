@@ -61,6 +61,9 @@ public:
     virtual std::unique_ptr<ScriptingShell> create() = 0;
 };
 
+// The time between the two Num Lock taps of a double tap.
+inline constexpr int doubleTapGapMs = 750;
+
 // What the desktop does for the keeper and the double tap, in its own terms. Window ids are
 // the backend's own and opaque; 0 is no window.
 class Desktop {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <chrono>
 #include <utility>
 
 namespace platform {
 
-// Which taps make a double tap, told by the time between them: the second comes the 750 ms gap
+// Which taps make a double tap, told by the time between them: the second comes the gap
 // after the first, or sooner where the window closes between them. A count would drift for good
 // after a pair cut short (an error on its first tap); the clock starts afresh at the next beat,
 // 301 s later.
@@ -13,7 +15,7 @@ class TapPairing {
 public:
     using Clock = std::chrono::steady_clock;
     // A timer late by as much again as the gap still pairs.
-    static constexpr Clock::duration within = std::chrono::milliseconds(2 * 750);
+    static constexpr Clock::duration within = std::chrono::milliseconds(2 * doubleTapGapMs);
 
     // Whether a tap at now begins a double tap: not when it follows one that began a pair within
     // the gap.

@@ -2,12 +2,30 @@
 
 #include "platform/gnome/portal.h"
 
+#include <QApplication>
+#include <QWidget>
 #include <utility>
 
 namespace platform::gnome {
 
+namespace {
+
+// The window the consent dialog is to be attached to, in the portal's words: the one the user
+// works in, else the first shown.
+QString parentWindow(Desktop &xwayland) {
+    QWidget *window = QApplication::activeWindow();
+    for (QWidget *shown : QApplication::topLevelWidgets())
+        if (!window && shown->isVisible())
+            window = shown;
+    const Desktop::WindowId id = window ? xwayland.windowOf(*window) : 0;
+    return id ? QStringLiteral("x11:%1").arg(id, 0, 16) : QString();
+}
+
+} // namespace
+
 GnomeDesktop::GnomeDesktop(Desktop &xwayland, SettingsStorage &settings)
-    : portal_(std::make_unique<Portal>(settings)), xwayland_(xwayland) {
+    : portal_(std::make_unique<Portal>(settings, [&xwayland] { return parentWindow(xwayland); })),
+      xwayland_(xwayland) {
     portal_->told = [this](const QString &limitation) { limit(limitation); };
 }
 

@@ -1,5 +1,6 @@
 #include "platform/gnome/portal.h"
 
+#include "platform/error.h"
 #include "platform/gnome/portal_names.h"
 
 #include <QDBusConnectionInterface>
@@ -33,9 +34,10 @@ QDBusMessage method(const QString &name) {
 
 } // namespace
 
-GnomeDesktop::Portal::Portal(SettingsStorage &settings)
+GnomeDesktop::Portal::Portal(SettingsStorage &settings, std::function<QString()> parentWindow)
     : bus_(QDBusConnection::sessionBus()),
-      arrivals_(portalService, bus_, QDBusServiceWatcher::WatchForRegistration), token_(settings) {
+      arrivals_(portalService, bus_, QDBusServiceWatcher::WatchForRegistration), token_(settings),
+      parentWindow_(std::move(parentWindow)) {
     const bool portal = bus_.isConnected() && onBus(bus_, portalService);
     // The session manager is only asked for where there is no portal to use.
     if (!portal && !(bus_.isConnected() && onBus(bus_, sessionManager)))
@@ -148,8 +150,9 @@ void GnomeDesktop::Portal::selectDevices() {
     }
     requests_.send(onSession(QStringLiteral("SelectDevices")), options,
                    [this](const QVariantMap &) {
-                       // No parent window the portal could know.
-                       requests_.send(onSession(QStringLiteral("Start")) << QString(), {},
+                       // The dialog attached to our window, asked for now: it is shown by
+                       // the time the portal has answered twice.
+                       requests_.send(onSession(QStringLiteral("Start")) << parentWindow_(), {},
                                       [this](const QVariantMap &results) { started(results); });
                    });
 }
@@ -164,8 +167,18 @@ void GnomeDesktop::Portal::started(const QVariantMap &results) {
     keys_.key(unmappedKeysym, pressed);
     keys_.key(unmappedKeysym, released);
     const QString token = results.value(QStringLiteral("restore_token")).toString();
-    if (!token.isEmpty())
+    if (token.isEmpty())
+        return;
+    // The user has just allowed the taps: a token that cannot be kept costs only the question
+    // at the next start, and ends nothing now.
+    try {
         token_.write(token);
+    } catch (const std::exception &error) {
+        if (told)
+            told(QStringLiteral("The permission for remote interaction could not be kept for the "
+                                "next start, where GNOME will ask again: %1")
+                     .arg(messageOf(error)));
+    }
 }
 
 void GnomeDesktop::Portal::inhibit(const QString &reason) {

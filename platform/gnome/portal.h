@@ -18,7 +18,9 @@ class GnomeDesktop::Portal : public QObject {
 
 public:
     // Throws when the bus has neither the portal nor the session manager.
-    explicit Portal(SettingsStorage &settings);
+    // parentWindow names the window the consent dialog belongs to ("x11:" and its id), or
+    // nothing.
+    Portal(SettingsStorage &settings, std::function<QString()> parentWindow);
 
     // The session the desktop no longer serves, though it never said it was closed, is closed
     // and opened again.
@@ -57,6 +59,7 @@ private:
     bool opening_ = false;
     bool renewAfterKeys_ = false;
     RestoreToken token_;
+    std::function<QString()> parentWindow_;
     uint version_ = 0;
     QString session_;
     bool started_ = false;

@@ -7,11 +7,12 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <map>
 
 namespace platform::gnome {
 
-// The desktop portal's requests, one at a time: each call is answered later by a Response
-// signal on the path its handle token names.
+// The desktop portal's requests: each call is answered later by a Response signal on the path
+// its handle token names. Several may be pending at once, each with its own continuation.
 class PortalRequests : public QObject {
     Q_OBJECT
 
@@ -30,15 +31,14 @@ public:
     std::function<void(const QDBusError &)> failed;
 
 private slots:
-    // A request's handle; its answer comes as the Response signal.
-    void called(const QDBusMessage &) {}
-    void callFailed(const QDBusError &error) { failed(error); }
-    void response(uint code, const QVariantMap &results);
+    void response(const QDBusMessage &signal);
 
 private:
+    // The request's Response no longer watched: one per request, never left behind.
+    void forget(const QString &request);
+
     QDBusConnection bus_;
-    QString pending_;
-    std::function<void(const QVariantMap &)> answered_;
+    std::map<QString, std::function<void(const QVariantMap &)>> pending_; // by request path
     unsigned tokens_ = 0;
 };
 

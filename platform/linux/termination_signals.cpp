@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
-int signalled = -1; // the pipe's write end, for the handler
+volatile std::sig_atomic_t signalled = -1; // the pipe's write end, for the handler
 
 void onSignal(int) {
     // Only what a signal handler may do: one byte into the pipe the event loop watches.

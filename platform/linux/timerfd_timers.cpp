@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -121,9 +122,17 @@ void Multiplexer::expired() {
     struct Dispatch {
         Multiplexer &m;
         explicit Dispatch(Multiplexer &m) : m(m) { ++m.dispatching_; }
-        ~Dispatch() {
-            if (--m.dispatching_ == 0)
+        // A kernel timer not set is an error of its own, unless a handler's is on its way.
+        ~Dispatch() noexcept(false) {
+            if (--m.dispatching_ != 0)
+                return;
+            if (std::uncaught_exceptions() == 0)
                 m.program();
+            else
+                try {
+                    m.program();
+                } catch (const std::exception &) {
+                }
         }
     } dispatch(*this);
     const std::uint64_t before = arming_;
@@ -153,7 +162,13 @@ void Multiplexer::program() {
     when.it_value.tv_sec = deadline / 1000000000;
     when.it_value.tv_nsec = deadline % 1000000000;
     // Setting the timer discards an expiration not yet read, so the descriptor is quiet again.
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr) != 0) {
+        // One that stays readable would wake the loop for ever; no timer of this thread fires
+        // again, as after any error.
+        notifier_->setEnabled(false);
+        throw std::runtime_error(std::string("The timers could not be set: ") +
+                                 std::strerror(errno) + ".");
+    }
     programmed_ = deadline;
 }
 

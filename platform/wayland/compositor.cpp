@@ -59,13 +59,23 @@ WaylandDesktop::Compositor::Compositor(std::function<std::optional<bool>()> sess
         toplevels_ = plasmaWindows(management);
     // A compositor that refuses the keyboard or the fake input says so at once; the
     // toplevels it has are told in the same round trip.
-    if ((keymap_ || toplevels_) && !roundtrip())
-        throw std::runtime_error(
+    const auto refused = [this] {
+        return std::runtime_error(
             "The Wayland compositor refused the program's keyboard: " + lost() + ".");
+    };
+    if ((keymap_ || toplevels_) && !roundtrip())
+        throw refused();
     // The seat's keyboard, asked for once the seat said it has one, brings its keymap: it is
     // known from the start.
     if (keymap_ && !roundtrip())
         throw std::runtime_error("The seat's keymap cannot be read: " + lost() + ".");
+    // The virtual keyboard is made now, with the seat's keymap; a compositor that refuses it
+    // says so in this round trip.
+    if (keys_) {
+        keys_->followKeymap();
+        if (!roundtrip())
+            throw refused();
+    }
     // Events are read as they come: a compositor ends a client that leaves them unread
     // until its buffer is full, and other clients' windows change at any time.
     notifier_ =
@@ -73,8 +83,8 @@ WaylandDesktop::Compositor::Compositor(std::function<std::optional<bool>()> sess
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
     if (keymap_)
         keymap_->changed = [this] {
-            if (auto *keyboard = dynamic_cast<VirtualKeyboard *>(keys_.get()))
-                keyboard->follow();
+            if (keys_)
+                keys_->followKeymap();
             if (keymapChanged)
                 keymapChanged();
         };
@@ -97,13 +107,17 @@ std::optional<std::uint32_t> WaylandDesktop::Compositor::numLockCode() const {
 
 void WaylandDesktop::Compositor::tap() {
     readEvents();
+    if (wl_display_get_error(display_.get()))
+        cannotTap(lost());
     const auto code = numLockCode();
     if (!code)
         return;
     keys_->key(*code, true);
     keys_->key(*code, false);
-    if (!roundtrip())
+    if (!roundtrip()) {
+        notifier_->setEnabled(false);
         cannotTap(lost());
+    }
 }
 
 QString WaylandDesktop::Compositor::layout() const {
@@ -120,8 +134,13 @@ std::uint32_t WaylandDesktop::Compositor::seatVersion() const {
 
 void WaylandDesktop::Compositor::readEvents() {
     wl_display *d = display_.get();
+    // Once the connection has an error, dispatching consumes nothing and the events it leaves
+    // queued keep prepare_read failing: a retry would never end.
     while (wl_display_prepare_read(d) != 0)
-        wl_display_dispatch_pending(d);
+        if (wl_display_dispatch_pending(d) < 0) {
+            notifier_->setEnabled(false);
+            return;
+        }
     pollfd ready{wl_display_get_fd(d), POLLIN, 0};
     const bool read =
         poll(&ready, 1, 0) > 0 ? wl_display_read_events(d) >= 0 : (wl_display_cancel_read(d), true);

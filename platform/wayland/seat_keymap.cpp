@@ -13,10 +13,9 @@ SeatKeymap::SeatKeymap(wl_seat *seat)
     : seat_(seat), context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     if (!context_ ||
         !adopt(xkb_keymap_new_from_names(context_.get(), nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS)))
-        throw std::runtime_error("Num Lock cannot be tapped: no keymap could be built from the "
-                                 "session's keyboard settings (xkb-data missing?).");
-    static constexpr wl_seat_listener listener{capabilities,
-                                               [](void *, wl_seat *, const char *) {}};
+        cannotTap("no keymap could be built from the session's keyboard settings (xkb-data "
+                  "missing?)");
+    static constexpr wl_seat_listener listener{capabilities, ignored};
     wl_seat_add_listener(seat_, &listener, this);
 }
 
@@ -33,14 +32,8 @@ void SeatKeymap::capabilities(void *data, wl_seat *seat, std::uint32_t caps) {
         return;
     self->keyboard_ = wl_seat_get_keyboard(seat);
     // Only the keymap: the keys and modifiers of a client without focus are none.
-    static constexpr wl_keyboard_listener listener{
-        keymapSent,
-        [](void *, wl_keyboard *, std::uint32_t, wl_surface *, wl_array *) {},
-        [](void *, wl_keyboard *, std::uint32_t, wl_surface *) {},
-        [](void *, wl_keyboard *, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
-        [](void *, wl_keyboard *, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-           std::uint32_t) {},
-        [](void *, wl_keyboard *, std::int32_t, std::int32_t) {}};
+    static constexpr wl_keyboard_listener listener{keymapSent, ignored, ignored,
+                                                   ignored,    ignored, ignored};
     wl_keyboard_add_listener(self->keyboard_, &listener, self);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/wayland/wayland_support.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,13 +37,10 @@ private:
                            std::uint32_t size);
     bool adopt(xkb_keymap *keymap);
 
-    template <auto free> struct Free {
-        template <typename T> void operator()(T *p) const { free(p); }
-    };
     wl_seat *seat_;
     wl_keyboard *keyboard_ = nullptr;
-    std::unique_ptr<xkb_context, Free<xkb_context_unref>> context_;
-    std::unique_ptr<xkb_keymap, Free<xkb_keymap_unref>> keymap_;
+    Owned<xkb_context, xkb_context_unref> context_;
+    Owned<xkb_keymap, xkb_keymap_unref> keymap_;
     std::string text_;
 };
 

@@ -15,18 +15,19 @@ namespace platform::wayland {
 VirtualKeyboard::VirtualKeyboard(wl_seat *seat, zwp_virtual_keyboard_manager_v1 *manager,
                                  SeatKeymap &keymap,
                                  std::function<std::optional<bool>()> sessionNumLock)
-    : manager_(manager),
-      keyboard_(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat)),
-      keymap_(keymap), sessionNumLock_(std::move(sessionNumLock)) {
-    follow();
-}
+    : seat_(seat), manager_(manager), keymap_(keymap), sessionNumLock_(std::move(sessionNumLock)) {}
 
 VirtualKeyboard::~VirtualKeyboard() {
-    zwp_virtual_keyboard_v1_destroy(keyboard_);
+    if (keyboard_)
+        zwp_virtual_keyboard_v1_destroy(keyboard_);
     zwp_virtual_keyboard_manager_v1_destroy(manager_);
 }
 
-void VirtualKeyboard::follow() {
+void VirtualKeyboard::followKeymap() {
+    // The keyboard, its keymap and its modifiers go out together, so no state of it comes
+    // between.
+    if (!keyboard_)
+        keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager_, seat_);
     const bool numLock = state_ && xkb_state_mod_name_is_active(state_.get(), XKB_MOD_NAME_NUM,
                                                                 XKB_STATE_MODS_LOCKED) > 0;
     state_.reset(xkb_state_new(keymap_.keymap()));

@@ -22,10 +22,10 @@ public:
                     std::function<std::optional<bool>()> sessionNumLock);
     ~VirtualKeyboard() override;
 
-    // The seat's keymap, once it has changed; Num Lock stays as it was. A compositor may make a
-    // keyboard the seat's own as soon as it has a keymap, and hand the focused window its
-    // modifiers: they go with the keymap.
-    void follow();
+    // Made on the seat with the seat's keymap once that is known: a compositor may make a
+    // keyboard the seat's own as soon as it exists, and show the focused window its layout and
+    // modifiers. Then the seat's keymap at each change; Num Lock stays as it was.
+    void followKeymap() override;
 
     void key(std::uint32_t code, bool pressed) override;
 
@@ -40,8 +40,9 @@ private:
     void sendKeymap();
     static std::uint32_t milliseconds();
 
+    wl_seat *seat_;
     zwp_virtual_keyboard_manager_v1 *manager_;
-    zwp_virtual_keyboard_v1 *keyboard_;
+    zwp_virtual_keyboard_v1 *keyboard_ = nullptr; // made with its first keymap
     SeatKeymap &keymap_;
     std::function<std::optional<bool>()> sessionNumLock_;
     std::optional<bool> sessionSeen_;

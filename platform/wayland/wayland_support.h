@@ -1,11 +1,11 @@
 #pragma once
 
-// What the Wayland desktop's parts share: owned client objects, listeners that ignore events,
-// and the one way a tap fails.
+// What the Wayland desktop's parts share: owned client and xkbcommon objects, and listeners
+// that ignore events.
+
+#include "platform/error.h"
 
 #include <memory>
-#include <stdexcept>
-#include <string>
 #include <xkbcommon/xkbcommon.h>
 
 namespace platform::wayland {
@@ -14,10 +14,6 @@ template <auto free> struct Free {
     template <typename T> void operator()(T *p) const { free(p); }
 };
 template <typename T, auto free> using Owned = std::unique_ptr<T, Free<free>>;
-
-[[noreturn]] inline void cannotTap(const std::string &why) {
-    throw std::runtime_error("Num Lock cannot be tapped: " + why + ".");
-}
 
 // xkbcommon's offset between its keycodes and the kernel's input event codes.
 constexpr xkb_keycode_t evdevOffset = 8;

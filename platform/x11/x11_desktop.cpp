@@ -1,8 +1,11 @@
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/error.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -33,8 +36,7 @@ public:
                          XkbUseCoreKbd)) {
         if (!xkb_ || XkbGetNames(display, XkbVirtualModNamesMask, xkb_) != Success ||
             XkbGetState(display, XkbUseCoreKbd, &state_) != Success)
-            throw std::runtime_error(
-                "Num Lock cannot be tapped: the X server did not give its keyboard mapping.");
+            cannotTap("the X server did not give its keyboard mapping");
     }
     ~Keymap() { XkbFreeKeyboard(xkb_, 0, True); }
     Keymap(const Keymap &) = delete;
@@ -91,15 +93,89 @@ private:
     XkbStateRec state_{};
 };
 
+// The key's action, explicit components and modifier, edited on the server's map as it is.
+template <typename Edit> void changeKey(Display *display, KeyCode key, Edit edit) {
+    XkbDescPtr xkb = XkbGetMap(display,
+                               XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask |
+                                   XkbExplicitComponentsMask | XkbModifierMapMask,
+                               XkbUseCoreKbd);
+    if (!xkb)
+        return;
+    edit(xkb);
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeyActionsMask | XkbExplicitComponentsMask | XkbModifierMapMask;
+    changes.first_key_act = changes.first_key_explicit = changes.first_modmap_key = key;
+    changes.num_key_acts = changes.num_key_explicit = changes.num_modmap_keys = 1;
+    XkbChangeMap(display, xkb, &changes);
+    XkbFreeKeyboard(xkb, 0, True);
+}
+
+// A lent key means nothing again: no action, symbol or modifier.
+void giveBack(Display *display, KeyCode key) {
+    changeKey(display, key, [&](XkbDescPtr xkb) {
+        XkbResizeKeyActions(xkb, key, 0);
+        xkb->server->c_explicit[key] = 0;
+        xkb->map->modmap[key] = 0;
+    });
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(display, key, 1, &none, 1);
+}
+
+// The key lent, noted on the root window while it is: the server keeps the note when the
+// program is killed before it gives the key back, and the next start finds it there.
+Atom lentKeyNote(Display *display) {
+    return XInternAtom(display, "_VT_ZARN_ON_LENT_KEY", False);
+}
+
+// A key that a killed copy lent and did not give back, given back: otherwise it would be taken
+// for the keyboard's Num Lock key from then on. Left as it is when it has been given another
+// meaning since.
+void giveBackLeftLent(Display *display) {
+    const Atom note = lentKeyNote(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), note, 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) != Success)
+        return;
+    const bool noted = data && type == XA_CARDINAL && format == 32 && count == 1;
+    const long key = noted ? *reinterpret_cast<long *>(data) : 0;
+    if (data)
+        XFree(data);
+    if (!noted)
+        return;
+    int min = 0, max = 0;
+    XDisplayKeycodes(display, &min, &max);
+    if (key >= min && key <= max) {
+        int perCode = 0;
+        KeySym *syms = XGetKeyboardMapping(display, KeyCode(key), 1, &perCode);
+        // The server repeats a key's one symbol in the core map's other groups.
+        const bool stillLent = syms && perCode > 0 && syms[0] == XK_Num_Lock &&
+                               std::all_of(syms, syms + perCode, [](KeySym sym) {
+                                   return sym == NoSymbol || sym == XK_Num_Lock;
+                               });
+        if (syms)
+            XFree(syms);
+        if (stillLent)
+            giveBack(display, KeyCode(key));
+    }
+    XDeleteProperty(display, DefaultRootWindow(display), note);
+    XSync(display, False);
+}
+
 // A spare key lent Num_Lock for as long as this lives, locking exactly the modifier given;
 // the key means nothing again afterwards. Its action is its own, not the keymap's rule for
 // Num_Lock, which may lock more.
 class BorrowedKey {
 public:
     BorrowedKey(Display *display, KeyCode key, unsigned modifier) : display_(display), key_(key) {
+        const long noted = key_;
+        XChangeProperty(display_, DefaultRootWindow(display_), lentKeyNote(display_), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char *>(&noted), 1);
         KeySym numLock = XK_Num_Lock;
         XChangeKeyboardMapping(display_, key_, 1, &numLock, 1);
-        change([&](XkbDescPtr xkb) {
+        changeKey(display_, key_, [&](XkbDescPtr xkb) {
             const int count = std::max(1, int(XkbKeyNumSyms(xkb, key_)));
             if (XkbAction *actions = XkbResizeKeyActions(xkb, key_, count))
                 for (int i = 0; i < count; ++i) {
@@ -112,36 +188,14 @@ public:
         });
     }
     ~BorrowedKey() {
-        change([&](XkbDescPtr xkb) {
-            XkbResizeKeyActions(xkb, key_, 0);
-            xkb->server->c_explicit[key_] = 0;
-            xkb->map->modmap[key_] = 0;
-        });
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(display_, key_, 1, &none, 1);
+        giveBack(display_, key_);
+        XDeleteProperty(display_, DefaultRootWindow(display_), lentKeyNote(display_));
         XSync(display_, False);
     }
     BorrowedKey(const BorrowedKey &) = delete;
     BorrowedKey &operator=(const BorrowedKey &) = delete;
 
 private:
-    // The key's action, explicit components and modifier, edited on the server's map as it is.
-    template <typename Edit> void change(Edit edit) {
-        XkbDescPtr xkb = XkbGetMap(display_,
-                                   XkbKeyTypesMask | XkbKeySymsMask | XkbKeyActionsMask |
-                                       XkbExplicitComponentsMask | XkbModifierMapMask,
-                                   XkbUseCoreKbd);
-        if (!xkb)
-            return;
-        edit(xkb);
-        XkbMapChangesRec changes{};
-        changes.changed = XkbKeyActionsMask | XkbExplicitComponentsMask | XkbModifierMapMask;
-        changes.first_key_act = changes.first_key_explicit = changes.first_modmap_key = key_;
-        changes.num_key_acts = changes.num_key_explicit = changes.num_modmap_keys = 1;
-        XkbChangeMap(display_, xkb, &changes);
-        XkbFreeKeyboard(xkb, 0, True);
-    }
-
     Display *display_;
     KeyCode key_;
 };
@@ -154,7 +208,9 @@ void pressAndRelease(Display *display, KeyCode key) {
 
 } // namespace
 
-X11Desktop::X11Desktop() : display_(toolkitDisplay()) {}
+X11Desktop::X11Desktop() : display_(toolkitDisplay()) {
+    giveBackLeftLent(display_);
+}
 
 X11DesktopState &X11Desktop::state() {
     if (!state_)
@@ -179,7 +235,7 @@ bool X11Desktop::setTopmost(WindowId id, bool topmost) {
 void X11Desktop::tapNumLock() {
     int event, error, major, minor;
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor))
-        throw std::runtime_error("Num Lock cannot be tapped: the X server has no XTest extension.");
+        cannotTap("the X server has no XTest extension");
     // A round trip: the errors of earlier requests have come in and are not this tap's.
     const Keymap keymap(display_);
     // Only a key that means Num Lock as it stands is pressed: any other would type into the
@@ -194,8 +250,7 @@ void X11Desktop::tapNumLock() {
         } else {
             const KeyCode spare = keymap.spareKey();
             if (!spare)
-                throw std::runtime_error("Num Lock cannot be tapped: the keyboard has no key for "
-                                         "Num Lock, and no spare key to lend it.");
+                cannotTap("the keyboard has no key for Num Lock, and no spare key to lend it");
             const BorrowedKey borrowed(display_, spare, modifier);
             pressAndRelease(display_, spare);
         }
@@ -207,8 +262,7 @@ void X11Desktop::tapNumLock() {
     if (trappedError != Success) {
         char text[256] = {};
         XGetErrorText(display_, trappedError, text, sizeof text);
-        throw std::runtime_error("Num Lock cannot be tapped: the X server refused the key (" +
-                                 std::string(text) + ").");
+        cannotTap("the X server refused the key (" + std::string(text) + ")");
     }
 }
 

@@ -15,6 +15,8 @@ X11WindowSystem::X11WindowSystem() {
 X11WindowSystem::~X11WindowSystem() {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (gc_)
+        xcb_free_gc(x_.get(), gc_);
 }
 
 void X11WindowSystem::prepareToolWindow(QWidget &window) {

@@ -16,6 +16,8 @@ class X11WindowSystem : public WindowSystem, private QAbstractNativeEventFilter 
 public:
     X11WindowSystem();
     ~X11WindowSystem() override;
+    X11WindowSystem(const X11WindowSystem &) = delete;
+    X11WindowSystem &operator=(const X11WindowSystem &) = delete;
 
     void prepareToolWindow(QWidget &window) override;
     std::optional<QMargins> frameExtents(QWidget &window) override;

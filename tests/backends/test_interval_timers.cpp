@@ -11,7 +11,23 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
+#include <sys/timerfd.h>
 #include <vector>
+
+// The kernel as it answers while refused is set: a timer it will not set.
+static std::atomic<bool> refused{false};
+extern "C" int timerfd_settime(int fd, int flags, const itimerspec *value, itimerspec *old) {
+    if (refused) {
+        errno = EINVAL;
+        return -1;
+    }
+    using Real = int (*)(int, int, const itimerspec *, itimerspec *);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "timerfd_settime"));
+    return real(fd, flags, value, old);
+}
 
 Q_DECLARE_METATYPE(platform::TimerFactory *)
 
@@ -189,6 +205,46 @@ private slots:
                                 .arg(*std::min_element(gaps.begin(), gaps.end()))));
         QVERIFY2(median(gaps) < interval * 1.5,
                  qPrintable(QString("steps %1 ms apart (median)").arg(median(gaps))));
+    }
+
+    // A timer that falls due while another's handler runs fires as soon as that handler
+    // returns, in the same wake-up: before anything the handler left to the event loop.
+    void aTimerDueDuringAHandlerFiresRightAfterIt() {
+        auto slow = timerFds.createTimer("slow", true);
+        auto other = timerFds.createTimer("other", true);
+        QStringList order;
+        slow->onTimer([&] {
+            slow->setEnabled(false);
+            order << "slow";
+            QMetaObject::invokeMethod(
+                qApp, [&] { order << "event loop"; }, Qt::QueuedConnection);
+            QElapsedTimer running;
+            running.start();
+            while (running.elapsed() < 60) {
+            }
+        });
+        other->onTimer([&] {
+            other->setEnabled(false);
+            order << "other";
+        });
+        slow->setInterval(20);
+        other->setInterval(40); // due 20 ms into the slow handler
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 10000);
+        QCOMPARE(order, (QStringList{"slow", "other", "event loop"}));
+    }
+
+    // A timer the kernel will not set is an error, not a timer that silently never fires.
+    void aTimerTheKernelWillNotSetIsAnError() {
+        auto timer = timerFds.createTimer("t", true);
+        refused = true;
+        QString message;
+        try {
+            timer->setInterval(10);
+        } catch (const std::exception &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        refused = false;
+        QCOMPARE(message, QStringLiteral("The timers could not be set: Invalid argument."));
     }
 };
 

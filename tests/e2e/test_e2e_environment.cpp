@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <X11/ICE/ICElib.h>
@@ -17,7 +19,11 @@
 #include <X11/extensions/scrnsaver.h>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace x11test;
 
@@ -81,6 +87,8 @@ public:
         char error[256] = "";
         // A client that ends is no error here, nor is writing to its closed connection.
         IceSetIOErrorHandler([](IceConn) {});
+        // Nor is the client's answer to bytes a test sent it on purpose.
+        IceSetErrorHandler([](IceConn, Bool, int, unsigned long, int, int, IcePointer) {});
         oldPipeHandler_ = std::signal(SIGPIPE, SIG_IGN);
         if (!SmsInitialize("test", "1", newClient, this, acceptAnyHost, sizeof error, error) ||
             !IceListenForConnections(&count_, &listeners_, sizeof error, error))
@@ -130,6 +138,12 @@ public:
     void die() {
         SmsDie(client_);
         IceFlush(SmsGetIceConnection(client_));
+    }
+    // Bytes as they are, whatever they mean.
+    void sendRaw(const QByteArray &bytes) {
+        const auto written = ::write(IceConnectionNumber(SmsGetIceConnection(client_)),
+                                     bytes.data(), std::size_t(bytes.size()));
+        QCOMPARE(written, ssize_t(bytes.size()));
     }
 
 private:
@@ -216,6 +230,44 @@ private:
     int savesDone_ = 0;
     void (*oldPipeHandler_)(int) = SIG_DFL;
 };
+
+// A manager that is wedged or stopped: the kernel accepts the connection and takes what is
+// written, and nothing ever answers.
+class SilentManager {
+public:
+    SilentManager() {
+        path_ = folder_.filePath("manager");
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        std::strncpy(name.sun_path, QFile::encodeName(path_).constData(), sizeof name.sun_path - 1);
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&name), sizeof name) != 0 ||
+            ::listen(fd_, 4) != 0)
+            path_.clear();
+    }
+    ~SilentManager() { ::close(fd_); }
+    SilentManager(const SilentManager &) = delete;
+    SilentManager &operator=(const SilentManager &) = delete;
+    QString address() const {
+        return path_.isEmpty() ? QString() : "local/" + QSysInfo::machineHostName() + ":" + path_;
+    }
+
+private:
+    QTemporaryDir folder_;
+    QString path_;
+    int fd_ = -1;
+};
+
+// An ICE message header: opcodes, two bytes of data, then the length of what follows in 8-byte
+// units, in this machine's byte order (the one the client was told at connection setup).
+QByteArray iceHeader(quint8 major, quint8 minor, quint16 data, quint32 length) {
+    QByteArray header(8, '\0');
+    header[0] = char(major);
+    header[1] = char(minor);
+    std::memcpy(header.data() + 2, &data, sizeof data);
+    std::memcpy(header.data() + 4, &length, sizeof length);
+    return header;
+}
 
 } // namespace
 
@@ -365,6 +417,61 @@ private slots:
             QTRY_VERIFY(lampRow(x, w).contains('R'));
             x.closeThroughManager(w);
         }
+        QVERIFY(
+            manager.serve([&] { return run.process().state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        QCOMPARE(run.readSettings(), "[General]\nMAIN-Left=7500\nMAIN-Top=4500\n");
+    }
+
+    // A session manager that misbehaves is left behind: the windows show and sweep on, and the
+    // end of the session still ends the program as it should.
+    void aManagerThatMisbehavesIsLeftBehind_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("accepts and never answers") << false << QByteArray();
+        // 64 bytes of a message promising 136.
+        QTest::newRow("stops partway through a message")
+            << true << iceHeader(0x7f, 1, 0, 16) + QByteArray(56, '\xab');
+        QTest::newRow("sends a whole message it does not know")
+            << true << iceHeader(0x7f, 1, 0, 7) + QByteArray(56, '\xab');
+        // ICE's error message (major 0, minor 0), its class IceBadMajor, fatal to the connection.
+        QTest::newRow("reports an error fatal to the connection")
+            << true << iceHeader(0, 0, 0, 1) + QByteArray("\0\x02\0\0\0\0\0\0", 8);
+    }
+    void aManagerThatMisbehavesIsLeftBehind() {
+        QFETCH(bool, answers);
+        QFETCH(QByteArray, after);
+        SilentManager silent;
+        SessionManager manager;
+        const QString address = answers ? manager.address() : silent.address();
+        QVERIFY2(!address.isEmpty(), "no session manager of the test's own");
+        XClient x;
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.insert("SESSION_MANAGER", address);
+        run.process().setProcessEnvironment(env);
+        run.writeSettings("[General]\nMAIN-Left=07500\nMAIN-Top=04500\n");
+        run.start();
+        if (answers) {
+            QVERIFY2(manager.serve([&] { return manager.registered(); }, 10000),
+                     "the program did not register with the session manager");
+            manager.sendRaw(after);
+        }
+        const XWindow w = run.waitForMainWindow(x);
+        QVERIFY2(w, "the main window did not show");
+        // The sweep goes on: the lit lamp moves again and again (a step is 100 ms; a busy
+        // machine may make this test's own looks late, never the steps fewer).
+        QStringList seen;
+        QVERIFY2(manager.serve(
+                     [&] {
+                         const QString row = lampRow(x, w);
+                         if (seen.isEmpty() || seen.last() != row)
+                             seen << row;
+                         return seen.size() > 4;
+                     },
+                     10000),
+                 qPrintable("the lamps stood still: " + seen.join(' ')));
+        ::kill(pid_t(run.process().processId()), SIGTERM);
         QVERIFY(
             manager.serve([&] { return run.process().state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(run.waitForExit(), std::optional<int>(0));

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QTest>
+#include <csignal>
 
 using namespace x11test;
 
@@ -29,6 +30,9 @@ public:
         daemon_.waitForFinished(5000);
     }
     QString address() const { return address_; }
+    // As when its process is stopped (SIGSTOP) or wedged: connections are accepted, nothing
+    // answers.
+    void stop() { ::kill(pid_t(daemon_.processId()), SIGSTOP); }
 
     // The process ids of the bus's clients.
     QList<uint> clientPids() const {
@@ -115,6 +119,26 @@ private slots:
         else
             QVERIFY(!QFile::exists(mark));
         QCOMPARE(run.process().state(), QProcess::Running);
+    }
+
+    // A bus that is stopped keeps the first window waiting no longer than the program's own
+    // look at it: the program says so and runs without the bus, and ends as it should.
+    void aStoppedBusKeepsNoWindowWaiting() {
+        QTemporaryDir folder;
+        SessionBus daemon(folder.filePath(QStringLiteral("bus")));
+        daemon.stop();
+        XClient x;
+        ProgramRun run;
+        QProcessEnvironment env = run.process().processEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
+        run.process().setProcessEnvironment(env);
+        run.process().setProcessChannelMode(QProcess::SeparateChannels);
+        QVERIFY2(run.startMainWindow(x), "the main window did not show");
+        ::kill(pid_t(run.process().processId()), SIGTERM);
+        QCOMPARE(run.waitForExit(), std::optional<int>(0));
+        const QString errors = QString::fromLocal8Bit(run.process().readAllStandardError());
+        QVERIFY2(errors.contains("the session bus (" + daemon.address() + ") does not answer"),
+                 qPrintable(errors));
     }
 };
 

@@ -23,8 +23,9 @@ class TestLimitations : public QObject {
 
 private slots:
     // Steps on two desktops, a and b: "a=text" limits a, "a=" ends a's limitation and
-    // "a=|words" ends it with words; "keep=text" is a limitation for the program's life. a is
-    // limited by before when it is followed.
+    // "a=|words" ends it with words; "keep=text" is a limitation for the program's life;
+    // "part=text" is what another part of the session (the idle inhibitors) keeps from the
+    // program, "part=" that it keeps nothing. a is limited by before when it is followed.
     void eachChangeToldOnceAndAllThatIsKeptShown_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QStringList>("steps");
@@ -40,6 +41,9 @@ private slots:
                                        << QStringList{"K", "A"} << QStringList{"K", "K\nA", "K"};
         QTest::newRow("the same again is no change")
             << QString() << QStringList{"a=A", "a=A"} << QStringList{"A"} << QStringList{"A"};
+        QTest::newRow("a part beside the desktops")
+            << QString() << QStringList{"a=A", "part=P", "part=P", "part=", "a="}
+            << QStringList{"A", "P"} << QStringList{"A", "A\nP", "A", ""};
         QTest::newRow("limited from the start") << QStringLiteral("A") << QStringList{"a=A2"}
                                                 << QStringList{"A", "A2"} << QStringList{"A", "A2"};
     }
@@ -57,10 +61,13 @@ private slots:
         platform::Limitations limitations(tooltip, [&](const QString &text) { said << text; });
         limitations.follow(a);
         limitations.follow(b);
+        const auto part = limitations.part();
         for (const QString &step : steps) {
             const QString what = step.section('=', 0, 0), text = step.section('=', 1);
             if (what == "keep")
                 limitations.keep(text);
+            else if (what == "part")
+                part(text);
             else
                 (what == "a" ? a : b).limit(text.section('|', 0, 0), text.section('|', 1));
         }

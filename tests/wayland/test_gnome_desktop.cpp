@@ -1,11 +1,15 @@
 // The GNOME desktop on a bus of the test's own: with nothing on it, it says at start what to
 // install; with a desktop portal the test plays, what reaches the portal and when.
 
+#include "platform/error.h"
 #include "platform/gnome/gnome_desktop.h"
 #include "platform/gnome/mutter_idle.h"
+#include "platform/gnome/portal_requests.h"
 #include "support/no_desktop.h"
+#include "support/private_bus.h"
 #include "support/test_platform.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -13,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <stdexcept>
 #include <utility>
 
@@ -92,10 +97,13 @@ public:
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
     }
 
-    uint version() const { return 1; }
+    uint version() const { return portalVersion; }
     uint availableDeviceTypes() const { return 7; } // keyboard, pointer, touchscreen
 
+    uint portalVersion = 1; // from 2 the portal hands out restore tokens
+
     QStringList calls;     // "CreateSession", ..., "key ff7f 1" for a press of Num Lock
+    QString parent;        // the window Start names for the consent dialog
     bool holdKeys = false; // key events wait for answer()
     bool holdStart = false;
     bool refuseNextKey = false;
@@ -110,7 +118,12 @@ public:
     int keysHeld() const { return int(heldKeys_.size()); }
 
     // The user allows the request that is waiting for consent.
-    void allow() { respond(heldStart_, {{QStringLiteral("devices"), 1u}}); }
+    void allow() {
+        QVariantMap results{{QStringLiteral("devices"), 1u}};
+        if (portalVersion >= 2)
+            results.insert(QStringLiteral("restore_token"), QStringLiteral("kept"));
+        respond(heldStart_, results);
+    }
 
     // The desktop ends the session, as when its remote desktop goes away.
     void close() {
@@ -134,9 +147,10 @@ public slots:
         calls << QStringLiteral("SelectDevices");
         return respond(request(call, options), {});
     }
-    QDBusObjectPath Start(const QDBusObjectPath &, const QString &, const QVariantMap &options,
-                          const QDBusMessage &call) {
+    QDBusObjectPath Start(const QDBusObjectPath &, const QString &parentWindow,
+                          const QVariantMap &options, const QDBusMessage &call) {
         calls << QStringLiteral("Start");
+        parent = parentWindow;
         heldStart_ = request(call, options);
         if (!holdStart)
             allow();
@@ -181,6 +195,77 @@ private:
     std::vector<QDBusMessage> heldKeys_;
 };
 
+// Requests as the portal takes them, on its name and path, each answered when the test says.
+class FakeRequests : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.vantrel.Test.Requests")
+
+public:
+    explicit FakeRequests(const QString &address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("requests"))) {
+        bus_.registerObject(portalPath, this, QDBusConnection::ExportAllSlots);
+        bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~FakeRequests() override {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        bus_.unregisterObject(portalPath);
+        QDBusConnection::disconnectFromBus(QStringLiteral("requests"));
+    }
+
+    static QDBusMessage ask() {
+        return QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"), portalPath,
+            QStringLiteral("org.vantrel.Test.Requests"), QStringLiteral("Ask"));
+    }
+
+    QStringList requests; // their paths, as asked
+
+    void answer(int request, const QVariantMap &results) {
+        QDBusMessage response = QDBusMessage::createSignal(
+            requests.at(request), QStringLiteral("org.freedesktop.portal.Request"),
+            QStringLiteral("Response"));
+        response << 0u << results;
+        bus_.send(response);
+    }
+
+public slots:
+    QDBusObjectPath Ask(const QVariantMap &options, const QDBusMessage &call) {
+        requests << portalPath + "/request/" + call.service().mid(1).replace('.', '_') + '/' +
+                        options.value(QStringLiteral("handle_token")).toString();
+        return QDBusObjectPath(requests.last());
+    }
+
+private:
+    QDBusConnection bus_;
+};
+
+// How many match rules the bus holds for a connection: one is left behind by each signal
+// subscription never ended.
+int matchRules(const QDBusConnection &connection) {
+    QDBusMessage stats = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Debug.Stats"), QStringLiteral("GetConnectionStats"));
+    stats << connection.baseService();
+    const QDBusMessage reply = connection.call(stats);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return -1;
+    return qdbus_cast<QVariantMap>(reply.arguments().value(0))
+        .value(QStringLiteral("MatchRules"), -1)
+        .toInt();
+}
+
+// Settings whose every write fails, as a write-protected file's does.
+class RefusingSettings : public platform::SettingsStorage {
+public:
+    QString read(const QString &, const QString &, const QString &, int defaultValue) override {
+        return QString::number(defaultValue);
+    }
+    void write(const QString &, const QString &, const QString &, const QString &) override {
+        throw platform::Error(QStringLiteral("The settings file is read-only."));
+    }
+    QString location(const QString &, const QString &) override { return QStringLiteral("-"); }
+};
+
 const QStringList opened{"CreateSession", "SelectDevices", "Start"};
 // A key no layout has, pressed and released once the session starts: the desktop makes the
 // session's keyboard then, not with the first tap.
@@ -192,33 +277,18 @@ const QStringList tap{"key ff7f 1", "key ff7f 0"};
 class TestGnomeDesktop : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QProcess bus;
+    std::unique_ptr<PrivateBus> bus = std::make_unique<PrivateBus>();
     QString address;
     NoDesktop xwayland;
     Journal journal;
     RecordingSettings settings{journal};
 
 private slots:
-    // A bus of the test's own, where nothing is and nothing can be started.
     void initTestCase() {
-        QFile config(dir.filePath("bus.conf"));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write("<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-                     "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>\n");
-        config.close();
-        bus.start("dbus-daemon",
-                  {"--nofork", "--print-address=1", "--config-file=" + config.fileName()});
-        QVERIFY(bus.waitForReadyRead(10000));
-        address = bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        address = bus->address();
+        QVERIFY2(!address.isEmpty(), "no bus of the test's own");
     }
-    void cleanupTestCase() {
-        bus.terminate();
-        bus.waitForFinished(5000);
-    }
+    void cleanupTestCase() { bus.reset(); }
     void init() {
         xwayland.taps = 0;
         xwayland.refuseNext = false;
@@ -383,6 +453,90 @@ private slots:
         }
         // The tap under way ends first: Num Lock ends as it began if the desktop did type it.
         QTRY_COMPARE(portal.calls, beat + opened + wakened);
+        QCOMPARE(xwayland.taps, 0);
+    }
+
+    // Requests pending together each get their own answer, in whatever order the portal gives
+    // them.
+    void pendingRequestsEachGetTheirOwnAnswer() {
+        FakeRequests portal(address);
+        platform::gnome::PortalRequests requests(QDBusConnection::sessionBus());
+        QStringList answers;
+        requests.refused = [&](uint code) { answers << QStringLiteral("refused %1").arg(code); };
+        requests.failed = [&](const QDBusError &e) { answers << "failed " + e.message(); };
+        for (const QString &name : {QStringLiteral("first"), QStringLiteral("second")})
+            requests.send(FakeRequests::ask(), {}, [&answers, name](const QVariantMap &results) {
+                answers << name + ' ' + results.value(QStringLiteral("n")).toString();
+            });
+        QTRY_COMPARE(portal.requests.size(), 2);
+        portal.answer(1, {{QStringLiteral("n"), 2}});
+        QTRY_COMPARE(answers, QStringList{"second 2"});
+        portal.answer(0, {{QStringLiteral("n"), 1}});
+        QTRY_COMPARE(answers, (QStringList{"second 2", "first 1"}));
+        // Each answer is taken once.
+        portal.answer(0, {{QStringLiteral("n"), 1}});
+        QTest::qWait(200);
+        QCOMPARE(answers.size(), 2);
+    }
+
+    // A request answered, or one whose call failed, leaves no subscription on the bus: a
+    // portal that fails again and again would otherwise fill the bus's rules for the program.
+    void requestsLeaveNoSubscriptionBehind_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("answered") << false;
+        QTest::newRow("the call failed") << true;
+    }
+    void requestsLeaveNoSubscriptionBehind() {
+        QFETCH(bool, fails);
+        FakeRequests portal(address);
+        platform::gnome::PortalRequests requests(QDBusConnection::sessionBus());
+        int failures = 0, answers = 0;
+        requests.refused = [](uint) {};
+        requests.failed = [&](const QDBusError &) { ++failures; };
+        const int before = matchRules(QDBusConnection::sessionBus());
+        QVERIFY2(before >= 0, "the bus does not count its match rules");
+        QDBusMessage call = FakeRequests::ask();
+        if (fails)
+            call = QDBusMessage::createMethodCall(call.service(), call.path(), call.interface(),
+                                                  QStringLiteral("Missing"));
+        requests.send(call, {}, [&](const QVariantMap &) { ++answers; });
+        if (fails) {
+            QTRY_COMPARE(failures, 1);
+        } else {
+            QTRY_COMPARE(portal.requests.size(), 1);
+            portal.answer(0, {});
+            QTRY_COMPARE(answers, 1);
+        }
+        QCOMPARE(matchRules(QDBusConnection::sessionBus()), before);
+    }
+
+    // The consent dialog is attached to the program's window, as the portal names an X11 one.
+    void theConsentDialogBelongsToOurWindow() {
+        struct OneWindow : NoDesktop {
+            WindowId windowOf(QWidget &) override { return 0x2a00005; }
+        } ours;
+        QWidget window;
+        window.show();
+        FakePortal portal(address);
+        platform::gnome::GnomeDesktop desktop(ours, settings);
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        QCOMPARE(portal.parent, QStringLiteral("x11:2a00005"));
+    }
+
+    // A restore token the settings cannot keep, as with a write-protected file, is said as what
+    // the desktop keeps from the program; the taps go on through the portal the user allowed.
+    void aRestoreTokenNotKeptIsSaid() {
+        FakePortal portal(address);
+        portal.portalVersion = 2;
+        RefusingSettings refusing;
+        platform::gnome::GnomeDesktop desktop(xwayland, refusing);
+        QTRY_COMPARE(portal.calls, opened + wakened);
+        QTRY_VERIFY2(desktop.limitation().contains("could not be kept for the next start") &&
+                         desktop.limitation().contains("The settings file is read-only."),
+                     qPrintable(desktop.limitation()));
+        desktop.tapNumLock();
+        desktop.tapNumLock();
+        QTRY_COMPARE(portal.calls, opened + wakened + tap + tap);
         QCOMPARE(xwayland.taps, 0);
     }
 

@@ -11,9 +11,170 @@
 #include <QSet>
 #include <QTest>
 #include <QWidget>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using platform::Desktop;
+
+namespace {
+
+// A socket of the test's own between one client and the session's compositor, passing on
+// bytes and file descriptors both ways, that can put messages of its own into what the client
+// is sent.
+class WaylandProxy {
+public:
+    WaylandProxy() {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+        compositor_ = display.startsWith('/') ? display : runtime + '/' + display;
+        name_ = QStringLiteral("zarn-proxy-%1").arg(::getpid());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = at(runtime + '/' + name_);
+        ::unlink(address.sun_path);
+        if (::bind(listener_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0)
+            name_.clear();
+        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~WaylandProxy() {
+        stop_ = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+        thread_.join();
+        ::unlink(at(qEnvironmentVariable("XDG_RUNTIME_DIR") + '/' + name_).sun_path);
+        for (const int fd : {listener_, wake_, client_, server_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    WaylandProxy(const WaylandProxy &) = delete;
+    WaylandProxy &operator=(const WaylandProxy &) = delete;
+
+    // What WAYLAND_DISPLAY names for a client that is to come through here.
+    QString name() const { return name_; }
+
+    // Sent to the client as if from the compositor, between two of its messages.
+    void inject(const QByteArray &bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            injected_ += bytes;
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
+    }
+
+private:
+    static sockaddr_un at(const QString &path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(),
+                     sizeof address.sun_path - 1);
+        return address;
+    }
+
+    // One message's bytes and descriptors from one side to the other; false at the end.
+    static bool pass(int from, int to) {
+        char bytes[65536];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 28)];
+        iovec io{bytes, sizeof bytes};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(from, &message, MSG_CMSG_CLOEXEC);
+        if (got <= 0)
+            return false;
+        io.iov_len = std::size_t(got);
+        if (message.msg_controllen == 0)
+            message.msg_control = nullptr;
+        const bool sent = ::sendmsg(to, &message, MSG_NOSIGNAL) == got;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+                for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i)
+                    ::close(reinterpret_cast<int *>(CMSG_DATA(c))[i]);
+        return sent;
+    }
+
+    void run() {
+        pollfd first[] = {{listener_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        while (!stop_ && ::poll(first, 2, -1) >= 0 && !(first[0].revents & POLLIN))
+            drainWake();
+        if (stop_)
+            return;
+        client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = at(compositor_);
+        if (::connect(server_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            return;
+        while (!stop_) {
+            pollfd fds[] = {{client_, POLLIN, 0}, {server_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0)
+                return;
+            if (fds[2].revents & POLLIN) {
+                drainWake();
+                std::lock_guard lock(mutex_);
+                if (!injected_.isEmpty() &&
+                    ::send(client_, injected_.data(), std::size_t(injected_.size()),
+                           MSG_NOSIGNAL) != ssize_t(injected_.size()))
+                    return;
+                injected_.clear();
+            }
+            if ((fds[0].revents & (POLLIN | POLLHUP)) && !pass(client_, server_))
+                return;
+            if ((fds[1].revents & (POLLIN | POLLHUP)) && !pass(server_, client_))
+                return;
+        }
+    }
+
+    void drainWake() {
+        std::uint64_t count;
+        [[maybe_unused]] const auto read = ::read(wake_, &count, sizeof count);
+    }
+
+    QString compositor_, name_;
+    int listener_ = -1, wake_ = -1, client_ = -1, server_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    QByteArray injected_;
+    std::thread thread_;
+};
+
+// A Wayland event as the compositor writes it: the object, the size and opcode, the arguments
+// (each a 32-bit word; a string its length with the NUL, then its bytes padded to 4).
+class WaylandEvent {
+public:
+    WaylandEvent(std::uint32_t object, std::uint16_t opcode) : object_(object), opcode_(opcode) {}
+    WaylandEvent &word(std::uint32_t w) {
+        args_.append(reinterpret_cast<const char *>(&w), sizeof w);
+        return *this;
+    }
+    WaylandEvent &text(const QByteArray &t) {
+        word(std::uint32_t(t.size() + 1));
+        args_ += t + QByteArray(4 - t.size() % 4, '\0');
+        return *this;
+    }
+    operator QByteArray() const {
+        WaylandEvent header(object_, opcode_);
+        header.word(object_).word(std::uint32_t(8 + args_.size()) << 16 | opcode_);
+        return header.args_ + args_;
+    }
+
+private:
+    std::uint32_t object_;
+    std::uint16_t opcode_;
+    QByteArray args_;
+};
+
+} // namespace
 
 class TestWaylandDesktop : public QObject {
     Q_OBJECT
@@ -31,6 +192,9 @@ private slots:
             QVERIFY2(desktop->limitation().isEmpty(), qPrintable(desktop->limitation()));
     }
     void init() {
+        // The last test's seat has lost its keyboard, and it needs no clients of the test's own.
+        if (QTest::currentTestFunction() == QByteArrayView("aProtocolErrorEndsTheReading"))
+            return;
         keyboard = std::make_unique<Probe>(QStringList{"numlock"});
         QVERIFY2(keyboard->next("focus"), "the keyboard client never had the focus");
         QVERIFY(keyboard->next("numlock off"));
@@ -217,6 +381,35 @@ private slots:
         QVERIFY(focused.next("numlock off"));
     }
 
+    // A desktop that starts while a window has the focus gives its keyboard the seat's keymap
+    // from the first: the focused window never sees the layout the program would take from its
+    // own environment.
+    void startingShowsTheFocusedWindowNoOtherLayout() {
+        if (qgetenv("ZARN_COMPOSITOR") != "sway")
+            QSKIP("only wlroots compositors take virtual keyboards");
+        if (qgetenv("ZARN_EXPECT_NUM_LOCK") == "0")
+            QSKIP("no key carries Num Lock: the seat's keyboard could not be made ours again");
+        const QByteArray layout = qgetenv("XKB_DEFAULT_LAYOUT"),
+                         variant = qgetenv("XKB_DEFAULT_VARIANT");
+        const bool french = layout == "fr";
+        qputenv("XKB_DEFAULT_LAYOUT", french ? "us" : "fr");
+        qunsetenv("XKB_DEFAULT_VARIANT");
+        auto started = std::make_unique<platform::wayland::WaylandDesktop>(
+            *xwayland, true, platform::x11::numLockLocked);
+        qputenv("XKB_DEFAULT_LAYOUT", layout);
+        qputenv("XKB_DEFAULT_VARIANT", variant);
+        QStringList shown;
+        keyboard->nextOf({}, 1000, &shown);
+        const QString other = french ? "layout English (US)" : "layout French";
+        QVERIFY2(!shown.contains(other), qPrintable(shown.join(", ")));
+        // The seat's keyboard was that desktop's, now gone: ours again, Num Lock as it was.
+        started.reset();
+        desktop->tapNumLock();
+        QVERIFY(keyboard->next("numlock on"));
+        desktop->tapNumLock();
+        QVERIFY(keyboard->next("numlock off"));
+    }
+
     // The foreground as the keeper sees it follows the focus between an Xwayland window of
     // ours and a Wayland client's window, which has no topmost band.
     void foregroundFollowsTheFocus() {
@@ -247,6 +440,43 @@ private slots:
         // Where Xwayland's window manager has no band, not even our window is put into it.
         // Last: the seat is left without the keyboard it last used.
         QVERIFY(!platform::wayland::WaylandDesktop(*xwayland, false).setTopmost(id, true));
+    }
+
+    // A compositor that ends the connection with a protocol error, an event of the same read
+    // still queued (the display's own events are dispatched first): the reading stops rather
+    // than retrying for ever, and the next tap says the compositor is lost. Last, as sway
+    // leaves the seat a keymap without Num Lock once that desktop's virtual keyboard is gone.
+    void aProtocolErrorEndsTheReading() {
+        WaylandProxy proxy;
+        QVERIFY2(!proxy.name().isEmpty(), "no socket of the test's own");
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        qputenv("WAYLAND_DISPLAY", proxy.name().toUtf8());
+        auto proxied = std::make_unique<platform::wayland::WaylandDesktop>(
+            *xwayland, true, platform::x11::numLockLocked);
+        qputenv("WAYLAND_DISPLAY", display);
+        // The registry is the client's first object after the display (1): id 2. A new global
+        // on it, then wl_display.error naming it.
+        proxy.inject(QByteArray(WaylandEvent(2, 0).word(0xfffff000).text("zarn_test").word(1)) +
+                     QByteArray(WaylandEvent(1, 0).word(2).word(0).text("refused")));
+        QTest::qWait(500); // the event loop reads them
+        // A retry that never ends would hold this thread; the watch fails the test instead.
+        std::atomic<bool> done{false};
+        std::thread watch([&done] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done)
+                qFatal("the tap never returned: the reading retries for ever");
+        });
+        QString message;
+        try {
+            proxied->tapNumLock();
+        } catch (const std::exception &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        done = true;
+        watch.join();
+        QCOMPARE(message, QStringLiteral("Num Lock cannot be tapped: the compositor refused a "
+                                         "request (wl_registry error 0)."));
     }
 };
 

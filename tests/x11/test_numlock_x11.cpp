@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTest>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -188,6 +189,63 @@ private slots:
         // A lent key means nothing before and after the tap, so no program reads it as a key.
         QCOMPARE(meaning(key), lent ? NoSymbol : XK_Num_Lock);
         QCOMPARE(keyboardMaps(), keyboard);
+        QVERIFY(!loanNoted());
+    }
+
+    // A copy killed while it had a key lent leaves that key meaning Num_Lock, and its note of
+    // the loan on the root window; the next start gives the key back, so it is never taken for
+    // the keyboard's own Num Lock key. A key noted but given another meaning since, and a spare
+    // key the user made Num_Lock, are left as they are.
+    void aKeyLeftLentIsGivenBackAtTheNextStart_data() {
+        QTest::addColumn<bool>("noted");
+        QTest::addColumn<QString>("since"); // what the key was made to mean after the kill
+        QTest::newRow("noted, still lent") << true << QString();
+        QTest::newRow("noted, remapped since") << true << "a";
+        QTest::newRow("the user's own, not noted") << false << QString();
+    }
+    void aKeyLeftLentIsGivenBackAtTheNextStart() {
+        QFETCH(bool, noted);
+        QFETCH(QString, since);
+        QCOMPARE(QProcess::execute("setxkbmap", {"us", "-option", ""}), 0);
+        int min = 0, max = 0;
+        XDisplayKeycodes(x.display(), &min, &max);
+        KeyCode key = KeyCode(max);
+        while (key > min && meaning(key) != NoSymbol)
+            --key;
+        QVERIFY(meaning(key) == NoSymbol);
+        const unsigned locked = lockedModifiers();
+        const QByteArray keyboard = keyboardMaps();
+        remapKeys(QStringLiteral("%1=Num_Lock").arg(key));
+        XModifierKeymap *modifiers = XGetModifierMapping(x.display());
+        modifiers = XInsertModifiermapEntry(modifiers, key, Mod2MapIndex);
+        QCOMPARE(XSetModifierMapping(x.display(), modifiers), MappingSuccess);
+        XFreeModifiermap(modifiers);
+        const Atom note = x.atom("_VT_ZARN_ON_LENT_KEY");
+        XDeleteProperty(x.display(), x.root(), note);
+        if (noted) {
+            const long lent = key;
+            XChangeProperty(x.display(), x.root(), note, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&lent), 1);
+        }
+        if (!since.isEmpty())
+            remapKeys(QStringLiteral("%1=%2").arg(key).arg(since));
+        x.sync();
+
+        { platform::x11::X11Desktop started; }
+        if (noted && since.isEmpty())
+            QCOMPARE(keyboardMaps(), keyboard);
+        else
+            QCOMPARE(meaning(key), since.isEmpty() ? XK_Num_Lock : XStringToKeysym("a"));
+        QVERIFY2(!loanNoted(), "the note of the loan is still there");
+        if (since.isEmpty()) { // a tap and a second one, by whichever key means Num Lock now
+            const QString error = thrownMessage([] {
+                tap();
+                tap();
+            });
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(lockedModifiers(), locked);
+        }
+        QCOMPARE(QProcess::execute("setxkbmap", {"us"}), 0);
     }
 
     // Last: it fills the keyboard of the server that the other tests share.
@@ -222,6 +280,19 @@ private:
                                    syms.data(), 1);
         }
         x.sync();
+    }
+
+    // Whether the root window holds a note of a key lent.
+    bool loanNoted() const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(x.display(), x.root(), x.atom("_VT_ZARN_ON_LENT_KEY"), 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
+        if (data)
+            XFree(data);
+        return type != None;
     }
 
     // What a key means in the current group with no modifier held, by the server's keymap now.
