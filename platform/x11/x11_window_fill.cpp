@@ -4,7 +4,6 @@
 
 namespace platform::x11 {
 
-// The context lives on the toolkit's connection, which outlives us.
 bool X11WindowSystem::plainRgb() const {
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x_.get())).data;
     for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem;

@@ -15,6 +15,7 @@ X11WindowSystem::X11WindowSystem() {
 X11WindowSystem::~X11WindowSystem() {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
+    // The fill's context lives on the toolkit's connection, which outlives us.
     if (gc_)
         xcb_free_gc(x_.get(), gc_);
 }
