@@ -171,7 +171,7 @@ void WindowPlacement::keepWithinReach() {
 
 void WindowPlacement::bringBackIfLost() {
     if (window_.isVisible())
-        bringWithinReach(window_.frameGeometry());
+        bringWithinReach(outer());
 }
 
 void WindowPlacement::bringWithinReach(const QRect &outer) {
