@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/beat_check.h"
 #include "platform/platform.h"
-#include "platform/tap_pairing.h"
+#include "platform/shared/beat_check.h"
+#include "platform/shared/tap_pairing.h"
 
 #include <functional>
 #include <memory>

@@ -176,8 +176,9 @@ SessionClient::SessionClient(std::function<void()> ended)
     QObject::connect(registering_.get(), &QSocketNotifier::activated, [this] { takeOver(); });
     // A manager that accepts the connection and never answers would otherwise keep the windows
     // from showing and the program from ending: the registration waits on a thread of its own,
-    // which the process leaves behind when it ends first.
-    std::thread([connection = connection_] {
+    // which the process leaves behind when it ends first (so the thread keeps copies of what it
+    // reads, which outlive the statics).
+    std::thread([connection = connection_, address = address, startupId = startupId] {
         const QuietPipe quiet;
         SmcCallbacks callbacks{};
         callbacks.save_yourself.callback = Connection::saveYourself;
@@ -188,12 +189,12 @@ SessionClient::SessionClient(std::function<void()> ended)
         char *id = nullptr;
         // Registered with the id the session started the program with, so the manager knows it
         // as the autostart entry it launched.
-        connection->opened =
-            SmcOpenConnection(address.data(), nullptr, SmProtoMajor, SmProtoMinor,
-                              SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
-                                  SmcShutdownCancelledProcMask,
-                              &callbacks, startupId.isEmpty() ? nullptr : startupId.data(), &id,
-                              sizeof connection->error, connection->error);
+        connection->opened = SmcOpenConnection(
+            const_cast<char *>(address.constData()), nullptr, SmProtoMajor, SmProtoMinor,
+            SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
+                SmcShutdownCancelledProcMask,
+            &callbacks, startupId.isEmpty() ? nullptr : const_cast<char *>(startupId.constData()),
+            &id, sizeof connection->error, connection->error);
         std::free(id);
         connection->done.store(true, std::memory_order_release);
         const std::uint64_t one = 1;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/beat_check.h"
 #include "platform/platform.h"
+#include "platform/shared/beat_check.h"
 
 #include <functional>
 #include <memory>

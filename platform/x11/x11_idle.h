@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/beat_check.h"
+#include "platform/shared/beat_check.h"
 
 typedef struct _XDisplay Display;
 

@@ -1,7 +1,7 @@
 // The check of each beat against the desktop's idle time: when the desktop is asked, what is
 // told of a beat not seen and of one seen again, and the idle time's reading.
 
-#include "platform/beat_check.h"
+#include "platform/shared/beat_check.h"
 #include "support/no_desktop.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // What the session's desktops keep from the program, as the chooser gathers it: what is told of
 // each change, and what the panel's tooltip is given.
 
-#include "platform/limitations.h"
+#include "platform/shared/limitations.h"
 
 #include <QTest>
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installer as a user and a packager use it, in a fresh wine prefix: silent installs into the
 # user's own programs folder with the shortcut, the Apps & features entry and, when asked, the
-# start at sign-in, kept by a later install; the installed program run and closed by the second
-# install over the first, which leaves one entry; the silent uninstall, which removes all of it
-# but the window positions; the uninstall by hand, whose question removes them as well.
+# start at sign-in, kept by a later install; the installed program run, its About window open,
+# and closed by the second install over the first, which leaves one entry; the silent
+# uninstall, which removes all of it but the window positions; an install elsewhere (/D=)
+# replaced where it is; the uninstall by hand, whose question removes them as well.
 #   check-installer.sh BUILD_DIR SETUP_NAME WITH_WINE
 set -euo pipefail
 build=$1 with_wine=$3
@@ -72,7 +73,21 @@ EOF_ENTRY
         kill -0 "$pid" 2>/dev/null || fail "the installed program ended at start"
         sleep 0.1
     done
-    xdotool search --name "ZARN-ON-V2\$" >/dev/null 2>&1 || fail "no window of the installed program"
+    main=$(xdotool search --name "ZARN-ON-V2\$" 2>/dev/null | head -1)
+    [ -n "$main" ] || fail "no window of the installed program"
+    # With its About window open, which is modal: the main window takes no close until the
+    # About window has gone. The About button is at 108, 64 in the client area (145 x 91), which
+    # lies in the window wine draws its frame around: borders alike, the caption above.
+    eval "$(xdotool getwindowgeometry --shell "$main")"
+    border=$(((WIDTH - 145) / 2))
+    caption=$((HEIGHT - 91 - border))
+    for _ in $(seq 50); do
+        xdotool mousemove --window "$main" $((border + 108)) $((caption + 64)) click 1 2>/dev/null ||
+            true
+        sleep 0.3
+        xdotool search --name "^VANTREL - ZARN-ON-V2\$" >/dev/null 2>&1 && break
+    done
+    xdotool search --name "^VANTREL - ZARN-ON-V2\$" >/dev/null 2>&1 || fail "no About window"
     "$WINE" "$SETUP" /S /RUNATSIGNIN || fail "the second install failed with status $?"
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && fail "the second install left the program running"
@@ -99,6 +114,22 @@ EOF_ENTRY
     [ -z "$(value "$run" VT-ZARN-ON)" ] || fail "the start at sign-in is left"
     value "$settings" MAIN-Left | grep -Eq "^-?[0-9]+$" ||
         fail "the silent uninstall took the window positions"
+
+    # An install made elsewhere with /D= is replaced where it is by the next one, which names
+    # no folder.
+    elsewhere="C:\\users\\Public\\VT-ZARN-ON-elsewhere"
+    "$WINE" "$SETUP" /S "/D=$elsewhere" || fail "the install into a folder of its own failed"
+    settle
+    there=$(unix "$elsewhere")
+    [ -f "$there/VT-ZARN-ON.exe" ] && [ ! -e "$programs" ] || fail "/D= did not install into $there"
+    "$WINE" "$SETUP" /S || fail "the install over the one elsewhere failed with status $?"
+    settle
+    [ ! -e "$programs" ] || fail "the install over the one in $there went to $programs"
+    [ "$(value "$entry" InstallLocation)" = "$elsewhere" ] ||
+        fail "the entry moved to \"$(value "$entry" InstallLocation)\""
+    "$WINE" "$there/Uninstall.exe" /S || fail "the uninstall from $there failed with status $?"
+    settle
+    [ ! -e "$there" ] || fail "left behind in $there: $(find "$there")"
 
     # Uninstalled by hand, it asks about the positions: Yes removes them too.
     "$WINE" "$SETUP" /S || fail "the install after the uninstall failed with status $?"
@@ -134,5 +165,5 @@ EOF_ENTRY
     press "$page" Return # the last page'"'"'s Close
     settle
     [ ! -e "$programs" ] || fail "left behind by hand: $(find "$programs")"
-    echo "check-installer: installed, run, installed over, uninstalled silently and by hand"
+    echo "check-installer: installed, run, installed over, elsewhere, uninstalled silently and by hand"
 '

@@ -3,7 +3,7 @@
 // Whether the desktop saw a beat: its own idle time, read around each double tap.
 
 #include "platform/platform.h"
-#include "platform/tap_pairing.h"
+#include "platform/shared/tap_pairing.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "platform/limitations.h"
+#include "platform/shared/limitations.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/beat_check.h"
+#include "platform/shared/beat_check.h"
 
 #include <utility>
 
