@@ -125,11 +125,11 @@ void IdleInhibitor::ownerChanged(const QString &service, const QString &owner) {
             take(*inhibitor);
         } else {
             ++inhibitor->asked;
-            // One that never held (refused, or still asking) has lost nothing to say.
-            if (inhibitor->state == Inhibitor::State::held)
+            // One still asking may have given a hold whose answer is still on its way: lost
+            // all the same. One that refused has lost nothing to say.
+            if (inhibitor->state == Inhibitor::State::held ||
+                inhibitor->state == Inhibitor::State::asking)
                 inhibitor->state = Inhibitor::State::ended;
-            else if (inhibitor->state == Inhibitor::State::asking)
-                inhibitor->state = Inhibitor::State::absent;
         }
     }
     tell();

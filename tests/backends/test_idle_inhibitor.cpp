@@ -6,8 +6,10 @@
 #include "support/private_bus.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 #include <memory>
@@ -23,20 +25,25 @@ public:
     PlayedService(QThread &thread, const QString &address, const QString &service,
                   const QString &path, uint firstCookie, bool refuses)
         : connection_(QStringLiteral("played %1 %2").arg(service).arg(firstCookie)),
-          bus_(QDBusConnection::connectToBus(address, connection_)), cookie_(firstCookie),
-          refuses_(refuses) {
+          bus_(QDBusConnection::connectToBus(address, connection_)), service_(service),
+          cookie_(firstCookie), refuses_(refuses) {
         moveToThread(&thread);
         bus_.registerVirtualObject(path, this);
         bus_.registerService(service);
     }
     ~PlayedService() override { end(); }
 
-    // The service ends, as when its process is killed: its name leaves the bus.
+    // The service ends, as when its process is killed: its name leaves the bus, and the next
+    // row starts without it.
     void end() {
         if (!bus_.isConnected())
             return;
         bus_ = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(connection_);
+        const auto *names = QDBusConnection::sessionBus().interface();
+        QDeadlineTimer gone(10000);
+        while (names && names->isServiceRegistered(service_) && !gone.hasExpired())
+            QThread::msleep(5);
     }
 
     // "Inhibit" and "Uninhibit 7", as they came.
@@ -63,6 +70,7 @@ public:
 private:
     QString connection_;
     QDBusConnection bus_;
+    QString service_;
     uint cookie_;
     bool refuses_;
     mutable std::mutex mutex_;
