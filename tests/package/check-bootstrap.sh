@@ -52,7 +52,7 @@ build_and_run="g++ cmake ninja-build qt6-base-dev libxtst-dev libwayland-dev xwa
 tests_only="sway kwin-wayland mutter xdg-desktop-portal xdg-desktop-portal-gnome
     gnome-session-bin dbus-daemon locales-all clang-format lintian desktop-file-utils appstream
     dpkg-dev xfwm4 marco mate-settings-daemon-common muffin cinnamon-settings-daemon metacity
-    kwin-x11 kwin-style-breeze x11-xkb-utils x11-xserver-utils"
+    kwin-x11 kwin-style-breeze x11-xkb-utils x11-xserver-utils at-spi2-core"
 run "" 0
 [ "$status" -eq 0 ] || fail "bootstrap failed: $out"
 for p in $build_and_run; do installs | grep -qx "$p" || fail "bootstrap does not install $p"; done
