@@ -4,8 +4,15 @@ CONFIG ?= RelWithDebInfo
 .PHONY: all configure build run check test bench package windows
 all: build
 
+# What scripts/bootstrap installs: building and running the program, and for some targets
+# (and what they build first) what those need besides.
+BOOTSTRAP =
+check test: BOOTSTRAP = --test
+package: BOOTSTRAP = --package
+bench: BOOTSTRAP = --bench
+
 configure:
-	@scripts/bootstrap
+	@scripts/bootstrap $(BOOTSTRAP)
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(CONFIG) $(CMAKE_ARGS) >/dev/null
 
 build: configure
@@ -26,7 +33,6 @@ test: build
 # The program beside the plain-Xlib floor, the Qt floor and a keep-awake peer, on a display of
 # its own; a few minutes. Writes bench/RESULTS.md.
 bench: build
-	@scripts/bootstrap --bench
 	@cmake -S bench -B $(BUILD)/bench -G Ninja >/dev/null
 	@cmake --build $(BUILD)/bench
 	@python3 bench/run.py $(BUILD)

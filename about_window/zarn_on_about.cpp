@@ -27,6 +27,8 @@ QLabel *pictureBox(QWidget *parent, const QString &file, int leftTwips, int topT
     box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     box->setPixmap(pixmap);
     box->setFocusPolicy(Qt::TabFocus);
+    // The box takes the focus, so a screen reader names it there.
+    box->setAccessibleName(QStringLiteral("The lamp panel glowing over a night horizon"));
     const int border = box->frameWidth();
     box->setGeometry(QRect(QPoint(twipsToPixels(leftTwips), twipsToPixels(topTwips)),
                            pixmap.size().grownBy(QMargins(border, border, border, border))));

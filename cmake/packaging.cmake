@@ -9,6 +9,9 @@ set(ZARN_APP_ID org.vantrel.ZarnOn)
 set(ZARN_PRODUCT_NAME VANTREL-ZARN-ON-V2)
 # The sizes a desktop asks the icon theme for; scripts/make-icon-sizes.py makes them.
 set(ZARN_ICON_SIZES 16 22 24 32 48 64 128 256)
+# The day this version was released: the metadata, the manual page and the changelog say it.
+set(ZARN_RELEASE_DATE 2026-12-18)
+set(ZARN_RELEASE_DATE_RFC2822 "Fri, 18 Dec 2026 10:00:00 +0000")
 if(PROJECT_VERSION_MINOR LESS 10)
     set(ZARN_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.0${PROJECT_VERSION_MINOR}")
 else()
@@ -60,11 +63,26 @@ install(FILES ${PROJECT_BINARY_DIR}/${ZARN_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY resources/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
+# The manual page and the changelog as Debian keeps them: compressed at most, with no name or
+# time stamp of their own, so that the same sources make the same package.
+set(CPACK_PACKAGE_CONTACT "Quillon <quillon@example.org>")
+configure_file(resources/VT-ZARN-ON.1.in VT-ZARN-ON.1 @ONLY)
+configure_file(resources/changelog.in changelog @ONLY)
+add_custom_command(OUTPUT VT-ZARN-ON.1.gz changelog.gz
+    COMMAND gzip -9nc VT-ZARN-ON.1 > VT-ZARN-ON.1.gz
+    COMMAND gzip -9nc changelog > changelog.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/VT-ZARN-ON.1 ${PROJECT_BINARY_DIR}/changelog
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+add_custom_target(zarn_documents ALL DEPENDS VT-ZARN-ON.1.gz changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/VT-ZARN-ON.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The package's name, as Debian's policy wants the folder named.
+install(FILES resources/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vt-zarn-on)
+
 # The Debian package: `make package`, or `cpack` in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vt-zarn-on)
 set(CPACK_PACKAGE_VENDOR Vantrel)
-set(CPACK_PACKAGE_CONTACT "Quillon <quillon@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the session awake under a sweeping row of lamps")
 # Debian wants the long description in lines that fit 80 columns.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION

@@ -214,6 +214,14 @@ int run(int argc, char **argv, const QString &name, const Start &start) {
             return 1;
         }
     }
+    // Asked before the toolkit starts, which would first log its own lines about the display
+    // and the platform plugin, as if the install were broken.
+    const QByteArray toolkitPlatform = qgetenv("QT_QPA_PLATFORM");
+    if (!waylandSession() && (toolkitPlatform.isEmpty() || toolkitPlatform == "xcb") &&
+        !displayAnswers()) {
+        qt::sayNoDisplay(name);
+        return 1;
+    }
     if (waylandSession() && gnomeSession())
         return qt::runProgram(
             argc, argv, name, [] { return std::make_unique<GnomeSession>(); }, start);

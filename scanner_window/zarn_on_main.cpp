@@ -84,6 +84,14 @@ ZARN_ON_MAIN::ZARN_ON_MAIN(platform::Platform &platform)
     HEARTBEAT_COUNTDOWN_TEXTBOX->setReadOnly(true);
     greenOnBlack(HEARTBEAT_COUNTDOWN_TEXTBOX, QPalette::Base, QPalette::Text);
     ABOUT_BUTTON->setFocus();
+    // What a screen reader says of the controls whose texts do not name them.
+    HEARTBEAT_TIMER_LABEL->setBuddy(HEARTBEAT_COUNTDOWN_TEXTBOX);
+    HEARTBEAT_COUNTDOWN_TEXTBOX->setAccessibleName(HEARTBEAT_TIMER_LABEL->text());
+    ZARN_BACKGROUND_LABEL->setAccessibleName(QStringLiteral("Lamp sweep"));
+    ZARN_BACKGROUND_LABEL->setAccessibleDescription(
+        QStringLiteral("A red light sweeps along seven lamps, one step every 100 ms. The panel "
+                       "turns cyan when the Auto-Beat countdown restarts, green at the first of "
+                       "its two Num Lock taps and black again at the second."));
     // Where the desktop keeps the program from its work, the panel says so.
     ZARN_BACKGROUND_LABEL->setToolTip(platform.limitation.text());
     connect(&platform.limitation, &platform::Limitation::changed, ZARN_BACKGROUND_LABEL,

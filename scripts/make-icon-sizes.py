@@ -6,14 +6,26 @@
 (`ninja icons` in the build folder runs it with the build's application id and sizes)
 
 writes, into the given folder:
-  hicolor/<N>x<N>/apps/org.vantrel.ZarnOn.png  the icon theme's sizes, RGBA, resampled by area
+  hicolor/<N>x<N>/apps/org.vantrel.ZarnOn.png  the icon theme's sizes, RGBA: those up to the
+                                                icon's own resampled by area, the larger ones
+                                                drawn afresh from its shapes (make-icon.py)
   vt-zarn-on.ico                                the application icon itself, unscaled: one
                                                 image with its 256-colour palette and a mask
 """
+import importlib.util
 import os
 import struct
 import sys
 import zlib
+
+
+def icon_drawing():
+    """make-icon.py, beside this script, as a module."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-icon.py")
+    spec = importlib.util.spec_from_file_location("make_icon", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 
@@ -138,11 +150,15 @@ def main(source, out, app_id, sizes):
     if width != height:
         sys.exit(f"{source}: expected a square icon")
     rgba = [[palette[i] for i in row] for row in rows]
+    drawing = icon_drawing()
+    if width != drawing.SIZE:
+        sys.exit(f"{source}: the icon is {width} pixels, make-icon.py draws {drawing.SIZE}")
     for size in sizes:
         folder = os.path.join(out, "hicolor", f"{size}x{size}", "apps")
         os.makedirs(folder, exist_ok=True)
+        image = drawing.draw(size) if size > width else resample(rgba, size)
         with open(os.path.join(folder, app_id + ".png"), "wb") as f:
-            f.write(png_rgba(resample(rgba, size)))
+            f.write(png_rgba(image))
     with open(os.path.join(out, "vt-zarn-on.ico"), "wb") as f:
         f.write(ico(width, height, palette, rows))
 

@@ -37,6 +37,36 @@ def pixel(x, y):
     return tile
 
 
+def draw(size, samples=4):
+    """The same shapes drawn at size x size as RGBA rows, each pixel the mean of samples x samples
+    points of the 100-unit drawing (premultiplied, so the see-through corners lend no colour),
+    for the sizes above the icon's own: scaled up, its pixels would show as steps."""
+    scale = SIZE / size
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for j in range(samples):
+                # A pixel of the 100-unit drawing is evaluated at its corner: sample centres
+                # are shifted by half of one.
+                v = (y + (j + 0.5) / samples) * scale - 0.5
+                for i in range(samples):
+                    p = pixel((x + (i + 0.5) / samples) * scale - 0.5, v)
+                    if len(p) == 3:
+                        acc[0] += p[0]
+                        acc[1] += p[1]
+                        acc[2] += p[2]
+                        acc[3] += 1
+            if acc[3] == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(round(c / acc[3]) for c in acc[:3])
+                           + (round(255 * acc[3] / samples ** 2),))
+        rows.append(row)
+    return rows
+
+
 def main(path):
     rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
     palette = sorted({p for row in rows for p in row})

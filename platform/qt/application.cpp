@@ -28,14 +28,22 @@ void startMessages(QtMsgType type, const QMessageLogContext &context, const QStr
         return;
     if (type != QtFatalMsg)
         return toolkitMessages(type, context, message);
+    sayNoDisplay(QCoreApplication::applicationName());
+    std::_Exit(1);
+}
+
+} // namespace
+
+void sayNoDisplay(const QString &name) {
     const QString display = qEnvironmentVariable("DISPLAY");
     std::fprintf(stderr, "%s cannot start: no display could be opened for its window (%s).\n",
-                 qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(name),
                  qPrintable(display.isEmpty() ? QStringLiteral("DISPLAY is not set")
                                               : QStringLiteral("DISPLAY is \"%1\"").arg(display)));
     std::fflush(stderr);
-    std::_Exit(1);
 }
+
+namespace {
 
 // The xcb platform's one word that the X server has gone (the server died, or the compositor
 // ended the session and its Xwayland with it), said just before it ends the process.

@@ -41,6 +41,9 @@ public:
     void report(const QString &message) override;
 };
 
+// The program's word on standard error that no display answers, where it cannot start.
+void sayNoDisplay(const QString &name);
+
 // The program's life on any system: the toolkit with the message-box default, then, inside the
 // event loop, the backends choose() gives and the window start() makes. The window goes before
 // the backends, and both before the toolkit.

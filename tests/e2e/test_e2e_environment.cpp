@@ -292,19 +292,38 @@ private slots:
         QCOMPARE(run.waitForExit(), std::optional<int>(0));
     }
 
+    // The program's sentence alone: none of the toolkit's lines about the display or its
+    // platform plugin before it.
+    void noDisplayEndsWithAMessage_data() {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("DISPLAY not set") << QString() << QStringLiteral("DISPLAY is not set");
+        // A display number no server holds.
+        int free = 900;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)) ||
+               QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(free)))
+            ++free;
+        const QString none = QStringLiteral(":%1").arg(free);
+        QTest::newRow("nothing answers on DISPLAY")
+            << none << QStringLiteral("DISPLAY is \"%1\"").arg(none);
+    }
     void noDisplayEndsWithAMessage() {
+        QFETCH(QString, display);
+        QFETCH(QString, said);
         ProgramRun run;
         QProcessEnvironment env = run.process().processEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
         run.process().setProcessEnvironment(env);
         run.process().setProcessChannelMode(QProcess::SeparateChannels);
         run.start();
         QCOMPARE(run.waitForExit(), std::optional<int>(1));
-        const QString errors = QString::fromLocal8Bit(run.process().readAllStandardError());
-        QVERIFY2(errors.contains("VT-ZARN-ON cannot start: no display could be opened for its "
-                                 "window (DISPLAY is not set)."),
-                 qPrintable(errors));
+        QCOMPARE(QString::fromLocal8Bit(run.process().readAllStandardError()),
+                 QStringLiteral("VT-ZARN-ON cannot start: no display could be opened for its "
+                                "window (%1).\n")
+                     .arg(said));
         QCOMPARE(run.readSettings(), QString());
     }
 

@@ -35,7 +35,10 @@ recommends=$(dpkg-deb -f "$deb" Recommends | names)
 # Files: exactly these, owned by root, directories and data 755/644, the program 755.
 expected_files="./usr/bin/VT-ZARN-ON
 ./usr/share/applications/$app_id.desktop
-./usr/share/metainfo/$app_id.metainfo.xml"
+./usr/share/metainfo/$app_id.metainfo.xml
+./usr/share/man/man1/VT-ZARN-ON.1.gz
+./usr/share/doc/vt-zarn-on/copyright
+./usr/share/doc/vt-zarn-on/changelog.gz"
 for size in $icon_sizes; do
     expected_files+=$'\n'"./usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"
 done
@@ -53,6 +56,17 @@ while read -r mode owner _ _ _ path _; do
     esac
     [ "$mode" = "$want" ] || fail "$path has mode $mode, expected $want"
 done <<<"$listing"
+
+# Debian's own checks: no error and no warning. Lintian's note that it runs as root is no finding.
+out=$(cd "$scratch" && lintian --fail-on error,warning "$deb" 2>&1) ||
+    fail "lintian: $out"
+findings=$(grep -E '^[EW]: ' <<<"$out" || true)
+[ -z "$findings" ] || fail "lintian: $findings"
+
+# The changelog is of this version.
+expect "changelog version" "$(dpkg-deb --fsys-tarfile "$deb" |
+    tar -xO ./usr/share/doc/vt-zarn-on/changelog.gz | zcat | dpkg-parsechangelog -l - -S Version)" \
+    "$version"
 
 # Unpacked, the files are as installed ones should be, and the program starts.
 dpkg-deb -x "$deb" "$scratch/root"

@@ -53,4 +53,32 @@ for size in $icon_sizes; do
     file -b "$icon" | grep -q "^PNG image data, $size x $size," ||
         fail "$icon is $(file -b "$icon")"
 done
+# The manual page: found by its name, read without a warning, saying what the program does,
+# where its settings live and how it ends.
+man=$prefix/share/man/man1/VT-ZARN-ON.1.gz
+[ -f "$man" ] || fail "no manual page at $man"
+gzip -t "$man" || fail "$man is not gzip data"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$man" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page reads with warnings: $warnings"
+page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man" 2>/dev/null | col -b)
+for section in NAME SYNOPSIS DESCRIPTION DESKTOPS FILES 'EXIT STATUS'; do
+    grep -qx "$section" <<<"$page" || fail "the manual page has no $section section"
+done
+for text in 'VT-ZARN-ON(1)' 'Auto-Beat' '~/.config/VT-ZARN-ON/VT-ZARN-ON.conf' \
+    "$product $version_text" "MAIN-Left" "Xwayland" "swayidle"; do
+    grep -qF -- "$text" <<<"$page" || fail "the manual page does not say $text"
+done
+
+# The copyright in Debian's machine-readable form, naming the program's licence, and the
+# changelog beside it.
+doc=$prefix/share/doc/vt-zarn-on
+copyright=$doc/copyright
+[ -f "$copyright" ] || fail "no copyright file at $copyright"
+expect "copyright Format" "$(sed -n '1s/^Format: //p' "$copyright")" \
+    https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+expect "copyright of the program's files" \
+    "$(awk '/^Files: \*$/ {f = 1} f && /^License: / {print $2; exit}' "$copyright")" freeware
+[ -f "$doc/changelog.gz" ] || fail "no changelog at $doc/changelog.gz"
+zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version >/dev/null ||
+    fail "the changelog does not read as a Debian changelog"
 echo "installed files in $prefix: OK"

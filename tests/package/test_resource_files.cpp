@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -77,7 +78,8 @@ private slots:
 
         // Resamplers differ only at edges: compared with Qt's own scaling of the application
         // icon, the mean difference stays well below 1, where another picture, an upside-down
-        // one or swapped channels would differ by far more.
+        // one or swapped channels would differ by far more. The sizes above the icon's own are
+        // drawn afresh, sharper at every edge than a scaling.
         const QImage expected =
             applicationIcon().scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         double total = 0;
@@ -88,11 +90,51 @@ private slots:
                          std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
             }
         const double mean = total / (4.0 * size * size);
-        QVERIFY2(mean < 2, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
+        const double bound = size > applicationIcon().width() ? 6 : 2;
+        QVERIFY2(mean < bound, qPrintable(QStringLiteral("mean difference %1").arg(mean)));
         // The rounded corners stay mostly see-through, the middle solid.
         QVERIFY(qAlpha(icon.pixel(0, 0)) < 128);
         QVERIFY(qAlpha(icon.pixel(size - 1, size - 1)) < 128);
         QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+    }
+
+    // Above the application icon's 100 pixels the theme icons are drawn, not scaled up: their
+    // rounded corners follow the round (a radius of 14 % of the side, centred 14.5 % in), opaque
+    // wherever a pixel lies wholly inside it and clear wherever wholly outside, where a scaled-up
+    // icon's corners go in steps of its own pixels.
+    void largeThemeIconsHaveSmoothCorners_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {ZARN_ICON_SIZES})
+            if (size > applicationIcon().width())
+                QTest::addRow("%dx%d", size, size) << size;
+    }
+    void largeThemeIconsHaveSmoothCorners() {
+        QFETCH(int, size);
+        const QImage icon(resources + QStringLiteral("/hicolor/%1x%1/apps/%2.png")
+                                          .arg(size)
+                                          .arg(QStringLiteral(ZARN_APP_ID)));
+        QCOMPARE(icon.size(), QSize(size, size));
+        const double radius = 0.14 * size;
+        const double near = 0.145 * size, far = 0.855 * size; // the corners' centres
+        // Half a pixel's diagonal and a little for the drawing's sampling.
+        const double margin = 0.75;
+        for (const double centre : {near, far})
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    const double dx = x + 0.5 - centre, dy = y + 0.5 - centre;
+                    // Only the corner's own quarter.
+                    if ((centre == near) != (dx < 0) || (centre == near) != (dy < 0))
+                        continue;
+                    const double out = std::hypot(dx, dy) - radius;
+                    const int alpha = qAlpha(icon.pixel(x, y));
+                    if ((out < -margin && alpha != 255) || (out > margin && alpha != 0))
+                        QFAIL(qPrintable(QStringLiteral("pixel %1,%2, %3 px from the round, has "
+                                                        "alpha %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(out)
+                                             .arg(alpha)));
+                }
     }
 
     void resourceScriptCarriesTheVersionData() {

@@ -6,6 +6,7 @@
 #include "support/main_window_fixture.h"
 #include "support/thrown.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
@@ -199,6 +200,22 @@ private slots:
             for (QWidget *above : std::initializer_list<QWidget *>{
                      about.ZARN_PIC_PICBOX, about.TRELLAX_WEBSITE_LINK, about.OK_BUTTON})
                 QVERIFY(depth(above) > depth(label));
+    }
+
+    // The picture takes the focus; a screen reader names it there.
+    void thePictureIsNamed() {
+        QString name;
+        QAccessible::Role role{};
+        auto opening = whileOpen([&](ZARN_ON_ABOUT &about) {
+            QAccessibleInterface *picture =
+                QAccessible::queryAccessibleInterface(about.ZARN_PIC_PICBOX);
+            name = picture->text(QAccessible::Name);
+            role = picture->role();
+        });
+        clickAbout();
+        QVERIFY(opening->ran);
+        QCOMPARE(role, QAccessible::Graphic);
+        QCOMPARE(name, QStringLiteral("The lamp panel glowing over a night horizon"));
     }
 
     void focusStartsOnOkAndTabsThroughPictureAndLink() {

@@ -5,6 +5,7 @@
 #include "support/main_window_fixture.h"
 #include "ui/twips.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QRegularExpression>
 #include <QScreen>
@@ -163,6 +164,32 @@ private slots:
         // The user cannot type into the countdown.
         QTest::keyClicks(window->HEARTBEAT_COUNTDOWN_TEXTBOX, "12");
         QCOMPARE(window->HEARTBEAT_COUNTDOWN_TEXTBOX->text(), QStringLiteral("--:--:--"));
+    }
+
+    // What a screen reader is told: the countdown named by its caption, which is its label,
+    // and the panel by what it shows; the texts on the screen stay as they are.
+    void aScreenReaderIsToldWhatTheControlsShow() {
+        QAccessibleInterface *box =
+            QAccessible::queryAccessibleInterface(window->HEARTBEAT_COUNTDOWN_TEXTBOX);
+        QVERIFY(box);
+        QCOMPARE(box->role(), QAccessible::EditableText);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Auto-Beat"));
+        // The name is told beside the countdown's value, not in its place.
+        QCOMPARE(box->text(QAccessible::Value), QStringLiteral("--:--:--"));
+        bool labelled = false;
+        for (const auto &[other, relation] : box->relations(QAccessible::Label))
+            labelled |= other->object() == window->HEARTBEAT_TIMER_LABEL;
+        QVERIFY2(labelled, "the caption is not the countdown's label");
+        QCOMPARE(window->HEARTBEAT_TIMER_LABEL->text(), QStringLiteral("Auto-Beat"));
+
+        QAccessibleInterface *panel =
+            QAccessible::queryAccessibleInterface(window->ZARN_BACKGROUND_LABEL);
+        QVERIFY(panel);
+        QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Lamp sweep"));
+        const QString description = panel->text(QAccessible::Description);
+        for (const char *said : {"red light sweeps", "seven lamps", "100 ms", "cyan", "restarts",
+                                 "green at the first", "black again at the second"})
+            QVERIFY2(description.contains(QLatin1String(said)), qPrintable(description));
     }
 
     void loadStepWritesInOrder() {

@@ -35,6 +35,8 @@ licenses/GCC-runtime.txt|Version 3.1, 31 March 2009
 licenses/MinGW-w64.txt|Files: mingw-w64-libraries/winpthreads/*
 licenses/MinGW-w64.txt|Permission is hereby granted, free of charge
 licenses/NOTICE.txt|libwinpthread-1.dll
+licenses/NOTICE.txt|Portions of this software are copyright (C) 2022 The FreeType
+licenses/NOTICE.txt|This software is based in part on the work of the Independent JPEG
 README.txt|HKEY_CURRENT_USER\Software\VT-ZARN-ON
 EOF_TEXTS
 /usr/bin/python3 "$here/check-pe.py" "$ZIP_DIR"
