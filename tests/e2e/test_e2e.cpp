@@ -8,6 +8,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace x11test;
 
@@ -49,48 +50,55 @@ std::vector<RowSample> sampleRows(const XClient &x, XWindow w, qint64 ms, int co
     return samples;
 }
 
-// Whether one steady sweep explains every sample: step k from its start shown from phase + k
-// periods on, drawn up to late after that, never before. A late observer only widens its
-// samples' spans; a step out of order, early or slow has a sample that no period near 100 ms
-// explains.
-bool oneSweepExplains(const std::vector<RowSample> &samples, qint64 late = 100) {
+// What is wrong with the sweep the samples show, or nothing. A late observer leaves gaps
+// between its samples, and only changes seen between samples close together are timed: each
+// goes to the next step of the ring, no step seen whole is shorter than a period, less a lamp
+// drawn late, and the median one is a period. A program held up by a stall is late once and
+// goes on; one whose steps are out of order, skipped, short or slow is caught.
+QString sweepFault(const std::vector<RowSample> &samples) {
+    constexpr qint64 closeTogether = 20, drawnLate = 40;
     if (samples.empty())
-        return false;
-    const qint64 start = samples.front().at.from;
-    for (double period = 98.0; period <= 102.0; period += 0.05) {
-        for (qint64 phase = 0; phase < qint64(16 * period); ++phase) {
-            const auto shows = [&](const RowSample &s) {
-                const auto step = [&](qint64 t) {
-                    return qint64(std::floor(double(t - start - phase) / period));
-                };
-                for (qint64 k = step(s.at.from - late); k <= step(s.at.to); ++k)
-                    if (ringRow(int((k % 16 + 16) % 16) + 1) == s.row)
-                        return true;
-                return false;
-            };
-            if (std::all_of(samples.begin(), samples.end(), shows))
-                return true;
-        }
-    }
-    return false;
-}
-
-// Whether each change seen between two samples close together went to the next step: a row
-// the observer could have missed there would have been on the screen for less than the gap,
-// which a step drawn a little late does not do.
-bool noStepSkipped(const std::vector<RowSample> &samples, qint64 closeTogether = 20) {
-    const auto follows = [](const QString &a, const QString &b) {
-        for (int k = 1; k <= 16; ++k)
-            if (ringRow(k) == a && ringRow(k % 16 + 1) == b)
-                return true;
-        return false;
-    };
+        return QStringLiteral("no samples");
+    // The steps of the ring (0 ... 15) the row seen could be at.
+    std::vector<int> at;
+    for (int k = 0; k < 16; ++k)
+        if (ringRow(k + 1) == samples.front().row)
+            at.push_back(k);
+    std::optional<Span> lastChange;
+    std::vector<qint64> periods;
     for (std::size_t i = 1; i < samples.size(); ++i) {
         const RowSample &a = samples[i - 1], &b = samples[i];
-        if (a.row != b.row && b.at.to - a.at.from < closeTogether && !follows(a.row, b.row))
-            return false;
+        if (a.row == b.row)
+            continue;
+        const Span change = changedBetween(a.at, b.at);
+        const bool close = change.to - change.from < closeTogether;
+        // Seen close together, the next step; else as many as the gap could hold.
+        const int most = close ? 1 : int((change.to - change.from) / (100 - drawnLate)) + 1;
+        std::vector<int> next;
+        for (int k : at)
+            for (int n = 1; n <= most; ++n)
+                if (const int step = (k + n) % 16;
+                    ringRow(step + 1) == b.row &&
+                    std::find(next.begin(), next.end(), step) == next.end())
+                    next.push_back(step);
+        if (next.empty())
+            return QStringLiteral("%1 to %2 at %3 ms").arg(a.row, b.row).arg(change.from);
+        at = next;
+        if (close && lastChange) {
+            const Span step = interval(*lastChange, change);
+            if (step.to < 100 - drawnLate)
+                return QStringLiteral("a step of %1 ms at %2 ms").arg(step.to).arg(change.from);
+            periods.push_back((step.from + step.to) / 2);
+        }
+        lastChange = close ? std::optional<Span>(change) : std::nullopt;
     }
-    return true;
+    if (periods.size() < 5)
+        return QStringLiteral("%1 whole steps seen").arg(periods.size());
+    std::sort(periods.begin(), periods.end());
+    const qint64 median = periods[periods.size() / 2];
+    if (std::abs(median - 100) > 3)
+        return QStringLiteral("a median step of %1 ms").arg(median);
+    return {};
 }
 
 QString rows(const std::vector<RowSample> &samples) {
@@ -158,8 +166,8 @@ private slots:
         for (const RowSample &s : samples)
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
         QVERIFY2(changes(samples) >= 3 * 16, qPrintable(rows(samples)));
-        QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
-        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
+        const QString fault = sweepFault(samples);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault + ": " + rows(samples)));
     }
 
     // The lamps reach the screen without the toolkit's copy of the window's image; once
@@ -180,8 +188,8 @@ private slots:
         const auto samples = sampleRows(x, w, 1200);
         for (const RowSample &s : samples)
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
-        QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
-        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
+        const QString fault = sweepFault(samples);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault + ": " + rows(samples)));
     }
 
     void theCountdownChangesOnceASecond() {
