@@ -1,6 +1,6 @@
 // The program as a user runs it, observed from outside.
 
-#include "support/span.h"
+#include "support/sweep.h"
 #include "support/x11_support.h"
 
 #include <QClipboard>
@@ -8,108 +8,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 using namespace x11test;
-
-namespace {
-
-QString ringRow(int step) // step 1 ... 16
-{
-    static const int lit[16] = {1, 2, 3, 4, 5, 6, 7, 0, 7, 6, 5, 4, 3, 2, 1, 0};
-    QString row(7, '.');
-    if (lit[step - 1])
-        row[lit[step - 1] - 1] = 'R';
-    return row;
-}
-
-// The lamp row as the screen held it at some moment of at.
-struct RowSample {
-    Span at;
-    QString row;
-};
-
-int changes(const std::vector<RowSample> &samples) {
-    int count = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        count += samples[i].row != samples[i - 1].row;
-    return count;
-}
-
-// The row sampled until ms have passed, or count changes were seen.
-std::vector<RowSample> sampleRows(const XClient &x, XWindow w, qint64 ms, int count = 0) {
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<RowSample> samples;
-    while (clock.elapsed() < ms && (!count || changes(samples) < count)) {
-        const qint64 from = clock.elapsed();
-        const QString row = lampRow(x, w);
-        samples.push_back({{from, clock.elapsed()}, row});
-        QTest::qWait(3);
-    }
-    return samples;
-}
-
-// What is wrong with the sweep the samples show, or nothing. A late observer leaves gaps
-// between its samples, and only changes seen between samples close together are timed: each
-// goes to the next step of the ring, no step seen whole is shorter than a period, less a lamp
-// drawn late, and the median one is a period. A program held up by a stall is late once and
-// goes on; one whose steps are out of order, skipped, short or slow is caught.
-QString sweepFault(const std::vector<RowSample> &samples) {
-    constexpr qint64 closeTogether = 20, drawnLate = 40;
-    if (samples.empty())
-        return QStringLiteral("no samples");
-    // The steps of the ring (0 ... 15) the row seen could be at.
-    std::vector<int> at;
-    for (int k = 0; k < 16; ++k)
-        if (ringRow(k + 1) == samples.front().row)
-            at.push_back(k);
-    std::optional<Span> lastChange;
-    std::vector<qint64> periods;
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        const RowSample &a = samples[i - 1], &b = samples[i];
-        if (a.row == b.row)
-            continue;
-        const Span change = changedBetween(a.at, b.at);
-        const bool close = change.to - change.from < closeTogether;
-        // Seen close together, the next step; else as many as the gap could hold.
-        const int most = close ? 1 : int((change.to - change.from) / (100 - drawnLate)) + 1;
-        std::vector<int> next;
-        for (int k : at)
-            for (int n = 1; n <= most; ++n)
-                if (const int step = (k + n) % 16;
-                    ringRow(step + 1) == b.row &&
-                    std::find(next.begin(), next.end(), step) == next.end())
-                    next.push_back(step);
-        if (next.empty())
-            return QStringLiteral("%1 to %2 at %3 ms").arg(a.row, b.row).arg(change.from);
-        at = next;
-        if (close && lastChange) {
-            const Span step = interval(*lastChange, change);
-            if (step.to < 100 - drawnLate)
-                return QStringLiteral("a step of %1 ms at %2 ms").arg(step.to).arg(change.from);
-            periods.push_back((step.from + step.to) / 2);
-        }
-        lastChange = close ? std::optional<Span>(change) : std::nullopt;
-    }
-    if (periods.size() < 5)
-        return QStringLiteral("%1 whole steps seen").arg(periods.size());
-    std::sort(periods.begin(), periods.end());
-    const qint64 median = periods[periods.size() / 2];
-    if (std::abs(median - 100) > 3)
-        return QStringLiteral("a median step of %1 ms").arg(median);
-    return {};
-}
-
-QString rows(const std::vector<RowSample> &samples) {
-    QStringList seen;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (i == 0 || samples[i].row != samples[i - 1].row)
-            seen << QStringLiteral("%1@%2").arg(samples[i].row).arg(samples[i].at.from);
-    return seen.join(' ');
-}
-
-} // namespace
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -162,7 +62,7 @@ private slots:
         ProgramRun run;
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
-        const auto samples = sampleRows(x, w, 10000, 3 * 16 + 1);
+        const auto samples = sampleRows([&] { return lampRow(x, w); }, 10000, 3 * 16 + 1);
         for (const RowSample &s : samples)
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
         QVERIFY2(changes(samples) >= 3 * 16, qPrintable(rows(samples)));
@@ -185,7 +85,7 @@ private slots:
         QVERIFY(lampRow(x, w).contains('?'));
         x.destroyWindow(cover);
         QVERIFY(waitFor([&] { return !lampRow(x, w).contains('?'); }));
-        const auto samples = sampleRows(x, w, 1200);
+        const auto samples = sampleRows([&] { return lampRow(x, w); }, 1200);
         for (const RowSample &s : samples)
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
         const QString fault = sweepFault(samples);
