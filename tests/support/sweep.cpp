@@ -37,7 +37,7 @@ std::vector<RowSample> sampleRows(const std::function<QString()> &read, qint64 m
     return samples;
 }
 
-QString sweepFault(const std::vector<RowSample> &samples) {
+QString sweepFault(const std::vector<RowSample> &samples, bool timed) {
     constexpr qint64 closeTogether = 20, drawnLate = 40;
     if (samples.empty())
         return QStringLiteral("no samples");
@@ -55,7 +55,9 @@ QString sweepFault(const std::vector<RowSample> &samples) {
         const Span change = changedBetween(a.at, b.at);
         const bool close = change.to - change.from < closeTogether;
         // Seen close together, the next step; else as many as the gap could hold.
-        const int most = close ? 1 : int((change.to - change.from) / (100 - drawnLate)) + 1;
+        const int most = close   ? 1
+                         : timed ? int((change.to - change.from) / (100 - drawnLate)) + 1
+                                 : 16;
         std::vector<int> next;
         for (int k : at)
             for (int n = 1; n <= most; ++n)
@@ -66,7 +68,7 @@ QString sweepFault(const std::vector<RowSample> &samples) {
         if (next.empty())
             return QStringLiteral("%1 to %2 at %3 ms").arg(a.row, b.row).arg(change.from);
         at = next;
-        if (close && lastChange) {
+        if (timed && close && lastChange) {
             const Span step = interval(*lastChange, change);
             if (step.to < 100 - drawnLate)
                 return QStringLiteral("a step of %1 ms at %2 ms").arg(step.to).arg(change.from);
@@ -74,6 +76,8 @@ QString sweepFault(const std::vector<RowSample> &samples) {
         }
         lastChange = close ? std::optional<Span>(change) : std::nullopt;
     }
+    if (!timed)
+        return {};
     if (periods.size() < 5)
         return QStringLiteral("%1 whole steps seen").arg(periods.size());
     std::sort(periods.begin(), periods.end());

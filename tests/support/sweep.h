@@ -29,8 +29,9 @@ std::vector<RowSample> sampleRows(const std::function<QString()> &read, qint64 m
 // between its samples, and only changes seen between samples close together are timed: each
 // goes to the next step of the ring, no step seen whole is shorter than a period, less a lamp
 // drawn late, and the median one is a period. A program held up by a stall is late once and
-// goes on; one whose steps are out of order, skipped, short or slow is caught.
-QString sweepFault(const std::vector<RowSample> &samples);
+// goes on; one whose steps are out of order, skipped, short or slow is caught. Untimed, only
+// the order is judged.
+QString sweepFault(const std::vector<RowSample> &samples, bool timed = true);
 
 // The rows seen, each with the time it was first seen, for a failure's message.
 QString rows(const std::vector<RowSample> &samples);
