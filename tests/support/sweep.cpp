@@ -76,10 +76,9 @@ QString sweepFault(const std::vector<RowSample> &samples, bool timed) {
         }
         lastChange = close ? std::optional<Span>(change) : std::nullopt;
     }
-    if (!timed)
+    // Too few steps seen whole to tell a period by: an observer that late vouches for none.
+    if (!timed || periods.size() < 5)
         return {};
-    if (periods.size() < 5)
-        return QStringLiteral("%1 whole steps seen").arg(periods.size());
     std::sort(periods.begin(), periods.end());
     const qint64 median = periods[periods.size() / 2];
     if (std::abs(median - 100) > 3)

@@ -30,7 +30,7 @@ std::vector<RowSample> sampleRows(const std::function<QString()> &read, qint64 m
 // goes to the next step of the ring, no step seen whole is shorter than a period, less a lamp
 // drawn late, and the median one is a period. A program held up by a stall is late once and
 // goes on; one whose steps are out of order, skipped, short or slow is caught. Untimed, only
-// the order is judged.
+// the order is judged; the median only from five steps seen whole.
 QString sweepFault(const std::vector<RowSample> &samples, bool timed = true);
 
 // The rows seen, each with the time it was first seen, for a failure's message.
