@@ -1,6 +1,6 @@
 // The program as a user runs it, observed from outside.
 
-#include "support/span.h"
+#include "support/sweep.h"
 #include "support/x11_support.h"
 
 #include <QClipboard>
@@ -10,98 +10,6 @@
 #include <cmath>
 
 using namespace x11test;
-
-namespace {
-
-QString ringRow(int step) // step 1 ... 16
-{
-    static const int lit[16] = {1, 2, 3, 4, 5, 6, 7, 0, 7, 6, 5, 4, 3, 2, 1, 0};
-    QString row(7, '.');
-    if (lit[step - 1])
-        row[lit[step - 1] - 1] = 'R';
-    return row;
-}
-
-// The lamp row as the screen held it at some moment of at.
-struct RowSample {
-    Span at;
-    QString row;
-};
-
-int changes(const std::vector<RowSample> &samples) {
-    int count = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        count += samples[i].row != samples[i - 1].row;
-    return count;
-}
-
-// The row sampled until ms have passed, or count changes were seen.
-std::vector<RowSample> sampleRows(const XClient &x, XWindow w, qint64 ms, int count = 0) {
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<RowSample> samples;
-    while (clock.elapsed() < ms && (!count || changes(samples) < count)) {
-        const qint64 from = clock.elapsed();
-        const QString row = lampRow(x, w);
-        samples.push_back({{from, clock.elapsed()}, row});
-        QTest::qWait(3);
-    }
-    return samples;
-}
-
-// Whether one steady sweep explains every sample: step k from its start shown from phase + k
-// periods on, drawn up to late after that, never before. A late observer only widens its
-// samples' spans; a step out of order, early or slow has a sample that no period near 100 ms
-// explains.
-bool oneSweepExplains(const std::vector<RowSample> &samples, qint64 late = 100) {
-    if (samples.empty())
-        return false;
-    const qint64 start = samples.front().at.from;
-    for (double period = 98.0; period <= 102.0; period += 0.05) {
-        for (qint64 phase = 0; phase < qint64(16 * period); ++phase) {
-            const auto shows = [&](const RowSample &s) {
-                const auto step = [&](qint64 t) {
-                    return qint64(std::floor(double(t - start - phase) / period));
-                };
-                for (qint64 k = step(s.at.from - late); k <= step(s.at.to); ++k)
-                    if (ringRow(int((k % 16 + 16) % 16) + 1) == s.row)
-                        return true;
-                return false;
-            };
-            if (std::all_of(samples.begin(), samples.end(), shows))
-                return true;
-        }
-    }
-    return false;
-}
-
-// Whether each change seen between two samples close together went to the next step: a row
-// the observer could have missed there would have been on the screen for less than the gap,
-// which a step drawn a little late does not do.
-bool noStepSkipped(const std::vector<RowSample> &samples, qint64 closeTogether = 20) {
-    const auto follows = [](const QString &a, const QString &b) {
-        for (int k = 1; k <= 16; ++k)
-            if (ringRow(k) == a && ringRow(k % 16 + 1) == b)
-                return true;
-        return false;
-    };
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        const RowSample &a = samples[i - 1], &b = samples[i];
-        if (a.row != b.row && b.at.to - a.at.from < closeTogether && !follows(a.row, b.row))
-            return false;
-    }
-    return true;
-}
-
-QString rows(const std::vector<RowSample> &samples) {
-    QStringList seen;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (i == 0 || samples[i].row != samples[i - 1].row)
-            seen << QStringLiteral("%1@%2").arg(samples[i].row).arg(samples[i].at.from);
-    return seen.join(' ');
-}
-
-} // namespace
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -154,12 +62,12 @@ private slots:
         ProgramRun run;
         const XWindow w = run.startMainWindow(x);
         QVERIFY(w);
-        const auto samples = sampleRows(x, w, 10000, 3 * 16 + 1);
+        const auto samples = sampleRows([&] { return lampRow(x, w); }, 10000, 3 * 16 + 1);
         for (const RowSample &s : samples)
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
         QVERIFY2(changes(samples) >= 3 * 16, qPrintable(rows(samples)));
-        QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
-        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
+        const QString fault = sweepFault(samples);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault + ": " + rows(samples)));
     }
 
     // The lamps reach the screen without the toolkit's copy of the window's image; once
@@ -177,11 +85,11 @@ private slots:
         QVERIFY(lampRow(x, w).contains('?'));
         x.destroyWindow(cover);
         QVERIFY(waitFor([&] { return !lampRow(x, w).contains('?'); }));
-        const auto samples = sampleRows(x, w, 1200);
+        const auto samples = sampleRows([&] { return lampRow(x, w); }, 1200);
         for (const RowSample &s : samples)
             QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
-        QVERIFY2(oneSweepExplains(samples), qPrintable(rows(samples)));
-        QVERIFY2(noStepSkipped(samples), qPrintable(rows(samples)));
+        const QString fault = sweepFault(samples);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault + ": " + rows(samples)));
     }
 
     void theCountdownChangesOnceASecond() {

@@ -3,6 +3,7 @@
 // stand. wine draws the window's frame into its X window, so the client area's corner comes from
 // the Windows side (win32_tool).
 
+#include "support/sweep.h"
 #include "support/x11_support.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <X11/Xlib.h>
+#include <algorithm>
 
 using namespace x11test;
 
@@ -24,15 +26,6 @@ std::optional<QString> run(const QString &program, const QStringList &arguments)
         process.exitCode() != 0)
         return std::nullopt;
     return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-// From one sweep step to the next the lit lamp moves one place, or the row goes dark at an
-// end (0 is the dark row).
-bool nextStep(int lit, int next) {
-    if (lit && next)
-        return std::abs(lit - next) == 1;
-    const int end = lit ? lit : next;
-    return end == 1 || end == zarnLampCount;
 }
 
 } // namespace
@@ -100,22 +93,17 @@ private slots:
     // One lamp lit at a time, moving one place a step, dark at the ends; within three seconds
     // every lamp has been lit and the sweep has gone round (sixteen steps) at least once.
     void theLitLampSweepsAlongTheRow() {
-        QString last = lampRow(client);
-        std::vector<int> lit;
-        for (QDeadlineTimer end(3000); !end.hasExpired(); QTest::qWait(3)) {
-            const QString row = lampRow(client);
-            QVERIFY2(!row.contains('?') && row.count('R') <= 1, qPrintable(row));
-            if (row != last) {
-                const int next = int(row.indexOf('R')) + 1;
-                if (!lit.empty())
-                    QVERIFY2(nextStep(lit.back(), next), qPrintable(last + " then " + row));
-                lit.push_back(next);
-                last = row;
-            }
-        }
-        QVERIFY2(lit.size() >= 16, qPrintable(QString::number(lit.size())));
-        for (int lamp = 1; lamp <= zarnLampCount; ++lamp)
-            QVERIFY2(std::count(lit.begin(), lit.end(), lamp), qPrintable(QString::number(lamp)));
+        const auto samples = sampleRows([&] { return lampRow(client); }, 3000);
+        for (const RowSample &s : samples)
+            QVERIFY2(!s.row.contains('?') && s.row.count('R') <= 1, qPrintable(s.row));
+        // The order only: wine's timers under load are no measure of the program's.
+        const QString fault = sweepFault(samples, false);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault + ": " + rows(samples)));
+        QVERIFY2(changes(samples) >= 16, qPrintable(rows(samples)));
+        for (int lamp = 0; lamp < zarnLampCount; ++lamp)
+            QVERIFY2(std::any_of(samples.begin(), samples.end(),
+                                 [&](const RowSample &s) { return s.row[lamp] == 'R'; }),
+                     qPrintable(QString::number(lamp + 1)));
     }
 
     void theCountdownChangesOnceASecond() {
