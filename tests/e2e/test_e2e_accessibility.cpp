@@ -2,14 +2,12 @@
 // the accessibility bus (at-spi) of a session bus of the test's own, once the bus says a screen
 // reader is on.
 
+#include "support/atspi.h"
 #include "support/x11_support.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -18,9 +16,6 @@
 using namespace x11test;
 
 namespace {
-
-const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
-constexpr uint labelledBy = 2; // ATSPI_RELATION_LABELLED_BY
 
 // One object of the tree as the bus tells it.
 struct Node {
@@ -85,72 +80,21 @@ public:
         return QDBusConnection::connectToBus(a11yAddress_, a11yAddress_);
     }
 
-    QDBusMessage call(const QString &service, const QString &path, const QString &interface,
-                      const QString &method, const QVariantList &args = {}) const {
-        QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
-        m.setArguments(args);
-        return bus().call(m, QDBus::Block, 5000);
-    }
-    QString property(const QString &service, const QString &path, const QString &name) const {
-        const QDBusMessage reply =
-            call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                 QStringLiteral("Get"), {accessible, name});
-        return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString();
-    }
-    // An a(so): the objects of other services (or this one) an answer points at.
-    static QList<std::pair<QString, QString>> objects(const QDBusArgument &a) {
-        QList<std::pair<QString, QString>> list;
-        a.beginArray();
-        while (!a.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            a.beginStructure();
-            a >> service >> path;
-            a.endStructure();
-            list.append({service, path.path()});
-        }
-        a.endArray();
-        return list;
-    }
-    QList<std::pair<QString, QString>> children(const QString &service, const QString &path) const {
-        const QDBusMessage reply = call(service, path, accessible, QStringLiteral("GetChildren"));
-        return objects(qvariant_cast<QDBusArgument>(reply.arguments().value(0)));
-    }
-    Node node(const QString &service, const QString &path) const {
-        Node n{service,
-               path,
-               property(service, path, QStringLiteral("Name")),
-               property(service, path, QStringLiteral("Description")),
-               {}};
-        const QDBusMessage reply =
-            call(service, path, accessible, QStringLiteral("GetRelationSet"));
-        const auto set = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
-        set.beginArray();
-        while (!set.atEnd()) {
-            uint type = 0;
-            set.beginStructure();
-            set >> type;
-            const auto targets = objects(set);
-            set.endStructure();
-            for (const auto &[s, p] : targets)
-                n.relations.append({type, p});
-        }
-        set.endArray();
-        return n;
-    }
     // Every object of the application named name, depth first; none while it is not there.
     QList<Node> application(const QString &name) const {
-        const QString registry = QStringLiteral("org.a11y.atspi.Registry");
-        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
-        for (const auto &[service, path] : children(registry, root)) {
-            if (property(service, path, QStringLiteral("Name")) != name)
+        const atspi::Tree tree(bus());
+        for (const atspi::Object &app : tree.children(atspi::root)) {
+            if (tree.name(app) != name)
                 continue;
             QList<Node> all;
-            QList<std::pair<QString, QString>> todo{{service, path}};
+            QList<atspi::Object> todo{app};
             while (!todo.isEmpty() && all.size() < 500) {
-                const auto [s, p] = todo.takeFirst();
-                all.append(node(s, p));
-                todo.append(children(s, p));
+                const atspi::Object o = todo.takeFirst();
+                Node n{o.first, o.second, tree.name(o), tree.description(o), {}};
+                for (const auto &[type, target] : tree.relations(o))
+                    n.relations.append({type, target.second});
+                all.append(n);
+                todo.append(tree.children(o));
             }
             return all;
         }
@@ -202,7 +146,7 @@ private slots:
         bool labelled = false;
         for (const Node &n : nodes)
             for (const auto &[type, target] : n.relations)
-                if (n.name == QStringLiteral("Auto-Beat") && type == labelledBy)
+                if (n.name == QStringLiteral("Auto-Beat") && type == atspi::labelledBy)
                     for (const Node &caption : nodes)
                         labelled |= caption.path == target && caption.path != n.path &&
                                     caption.name == QStringLiteral("Auto-Beat");

@@ -4,6 +4,7 @@
 // session manager's inhibitors, Num Lock, what the program tells.
 
 #include "gnome_services.h"
+#include "support/atspi.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -66,71 +67,30 @@ public:
                   .arguments()
                   .value(0)
                   .toString(),
-              QStringLiteral("a11y"))) {}
+              QStringLiteral("a11y"))),
+          tree_(bus_, 2000) {}
     ~Accessibility() { QDBusConnection::disconnectFromBus(QStringLiteral("a11y")); }
 
     // The states (AT-SPI's bits) of the first object of that role and name in any program.
     std::optional<quint64> state(const QString &role, const QString &name) {
-        return find({QStringLiteral("org.a11y.atspi.Registry"),
-                     QStringLiteral("/org/a11y/atspi/accessible/root")},
-                    role, name, 0);
+        return find(atspi::root, role, name, 0);
     }
-
-    static constexpr quint64 active = 1ull << 1, focused = 1ull << 12;
 
 private:
-    using Node = std::pair<QString, QString>; // bus name, object path
-
-    QDBusMessage ask(const Node &node, const QString &interface, const QString &method,
-                     const QVariantList &args = {}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(node.first, node.second, interface, method);
-        m.setArguments(args);
-        return bus_.call(m, QDBus::Block, 2000);
-    }
-    QDBusMessage ask(const Node &node, const QString &method) {
-        return ask(node, QStringLiteral("org.a11y.atspi.Accessible"), method);
-    }
-
-    std::optional<quint64> find(const Node &node, const QString &role, const QString &name,
+    std::optional<quint64> find(const atspi::Object &o, const QString &role, const QString &name,
                                 int depth) {
-        const QString nodeName =
-            qvariant_cast<QDBusVariant>(
-                ask(node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                    {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")})
-                    .arguments()
-                    .value(0))
-                .variant()
-                .toString();
-        if (nodeName == name &&
-            ask(node, QStringLiteral("GetRoleName")).arguments().value(0).toString() == role) {
-            const auto bits = qdbus_cast<QList<uint>>(
-                ask(node, QStringLiteral("GetState")).arguments().value(0).value<QDBusArgument>());
-            return bits.size() == 2 ? quint64(bits[0]) | quint64(bits[1]) << 32 : 0;
-        }
+        if (tree_.name(o) == name && tree_.role(o) == role)
+            return tree_.state(o);
         if (depth > 30)
             return std::nullopt;
-        const QDBusMessage children = ask(node, QStringLiteral("GetChildren"));
-        if (children.type() != QDBusMessage::ReplyMessage)
-            return std::nullopt;
-        std::vector<Node> found;
-        const QDBusArgument list = children.arguments().value(0).value<QDBusArgument>();
-        list.beginArray();
-        while (!list.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            list.beginStructure();
-            list >> service >> path;
-            list.endStructure();
-            found.emplace_back(service, path.path());
-        }
-        list.endArray();
-        for (const Node &child : found)
+        for (const atspi::Object &child : tree_.children(o))
             if (auto state = find(child, role, name, depth + 1))
                 return state;
         return std::nullopt;
     }
 
     QDBusConnection bus_;
+    atspi::Tree tree_;
 };
 
 uint idleTime() {
@@ -204,8 +164,8 @@ class TestGnomeProgram : public QObject {
         };
         QVERIFY2(x11test::waitFor(
                      [&] {
-                         return has(QStringLiteral("window"), window, Accessibility::active) &&
-                                has(QStringLiteral("list item"), row, Accessibility::focused);
+                         return has(QStringLiteral("window"), window, atspi::active) &&
+                                has(QStringLiteral("list item"), row, atspi::focused);
                      },
                      30000),
                  "the consent dialog's switch was never focused");
@@ -222,8 +182,7 @@ class TestGnomeProgram : public QObject {
             x->key(QStringLiteral("Shift_L+Tab"));
             QVERIFY2(
                 x11test::waitFor(
-                    [&] { return !has(QStringLiteral("list item"), row, Accessibility::focused); },
-                    30000),
+                    [&] { return !has(QStringLiteral("list item"), row, atspi::focused); }, 30000),
                 "the focus stayed on the switch");
             x->key(QStringLiteral("space"));
         }
