@@ -78,10 +78,11 @@ EOF_ENTRY
     # With its About window open, which is modal: the main window takes no close until the
     # About window has gone. The About button is at 108, 64 in the client area (145 x 91), which
     # lies in the window wine draws its frame around: borders alike, the caption above.
-    eval "$(xdotool getwindowgeometry --shell "$main")"
-    border=$(((WIDTH - 145) / 2))
-    caption=$((HEIGHT - 91 - border))
+    # Measured at each try: the window can still be taking its size when first found.
     for _ in $(seq 50); do
+        eval "$(xdotool getwindowgeometry --shell "$main")"
+        border=$(((WIDTH - 145) / 2))
+        caption=$((HEIGHT - 91 - border))
         xdotool mousemove --window "$main" $((border + 108)) $((caption + 64)) click 1 2>/dev/null ||
             true
         sleep 0.3
