@@ -19,7 +19,8 @@ using Object = std::pair<QString, QString>; // bus name, object path
 inline const Object root{QStringLiteral("org.a11y.atspi.Registry"),
                          QStringLiteral("/org/a11y/atspi/accessible/root")};
 constexpr uint labelledBy = 2; // ATSPI_RELATION_LABELLED_BY
-constexpr quint64 active = 1ull << 1, focused = 1ull << 12;
+constexpr quint64 active = 1ull << 1, checked = 1ull << 4, focused = 1ull << 12,
+                  sensitive = 1ull << 24;
 
 class Tree {
 public:

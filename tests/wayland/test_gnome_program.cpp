@@ -8,9 +8,6 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -79,7 +76,9 @@ public:
 private:
     std::optional<quint64> find(const atspi::Object &o, const QString &role, const QString &name,
                                 int depth) {
-        if (tree_.name(o) == name && tree_.role(o) == role)
+        // GTK names a button by its mnemonic and then its label: "_Share Share".
+        const QString own = tree_.name(o);
+        if ((own == name || own.endsWith(u' ' + name)) && tree_.role(o) == role)
             return tree_.state(o);
         if (depth > 30)
             return std::nullopt;
@@ -116,30 +115,9 @@ class TestGnomeProgram : public QObject {
 
     QString messages() { return QString::fromUtf8(run->process().readAllStandardError()); }
 
-    // The dialog's own picture: Xwayland keeps one for each window, where its root shows none.
-    QImage dialogImage() { return QGuiApplication::primaryScreen()->grabWindow(dialog).toImage(); }
-
-    // Waits until the dialog's picture has held still for a while: it has drawn what the last
-    // input did to it.
-    bool dialogSettles(int ms = 30000) {
-        QImage last = dialogImage();
-        QElapsedTimer still;
-        still.start();
-        return x11test::waitFor(
-            [&] {
-                const QImage now = dialogImage();
-                if (now != last) {
-                    last = now;
-                    still.restart();
-                }
-                return still.elapsed() >= 500;
-            },
-            ms);
-    }
-
     // The consent dialog answered as a user answers it: a click gives it the focus, then the
     // keyboard turns on remote interaction and shares (allow), or closes it. Each key waits
-    // until the dialog has shown the one before, as a user looking at it waits.
+    // until the dialog has taken the one before, as a user looking at it waits.
     void answer(bool allow) {
         MutterPointer pointer;
         // On its title, where a click presses no control.
@@ -158,6 +136,7 @@ class TestGnomeProgram : public QObject {
         Accessibility a11y;
         const QString window = QStringLiteral("Remote desktop");
         const QString row = QStringLiteral("Allow remote interaction");
+        const QString share = QStringLiteral("Share");
         const auto has = [&](const QString &role, const QString &name, quint64 bits) {
             const auto state = a11y.state(role, name);
             return state && (*state & bits) == bits;
@@ -172,18 +151,22 @@ class TestGnomeProgram : public QObject {
         if (!allow) {
             x->key(QStringLiteral("Escape"));
         } else {
-            // The switch turned on, and shown so before the next key, as a user sees it.
-            const QImage off = dialogImage();
+            // Share can take the focus only once the switch is on: until then the key back
+            // passes over it to Cancel.
             x->key(QStringLiteral("space"));
-            QVERIFY2(x11test::waitFor([&] { return dialogImage() != off; }, 30000),
-                     "the consent dialog never showed the space");
-            QVERIFY2(dialogSettles(), "the consent dialog never held still");
-            // Back to Share, in the title bar: the switch's row loses the focus.
+            QVERIFY2(x11test::waitFor(
+                         [&] {
+                             return has(QStringLiteral("switch"), row, atspi::checked) &&
+                                    has(QStringLiteral("button"), share, atspi::sensitive);
+                         },
+                         30000),
+                     "the consent dialog's switch never turned on");
+            // Back to Share, in the title bar.
             x->key(QStringLiteral("Shift_L+Tab"));
             QVERIFY2(
                 x11test::waitFor(
-                    [&] { return !has(QStringLiteral("list item"), row, atspi::focused); }, 30000),
-                "the focus stayed on the switch");
+                    [&] { return has(QStringLiteral("button"), share, atspi::focused); }, 30000),
+                "the focus never reached Share");
             x->key(QStringLiteral("space"));
         }
         QVERIFY2(x11test::waitFor([&] { return !x->viewable(dialog); }, 30000),
