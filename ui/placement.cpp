@@ -138,6 +138,9 @@ void WindowPlacement::placeOuter(const QRect &outer) {
     placedByManager_.reset();
     placedFor_ = frame();
     placed_ = outer.marginsRemoved(placedFor_);
+    asked_.append(placed_);
+    if (asked_.size() > 6)
+        asked_.removeFirst();
     window_.setGeometry(placed_);
 }
 
@@ -145,19 +148,35 @@ void WindowPlacement::managed(platform::WindowSystem::Managed what) {
     // Where the toolkit last heard the window is: the server's answer can catch the manager
     // half way through framing it.
     const QRect client = window_.geometry();
+    // Not moved by anyone else: where the window was put, though perhaps by a request that a
+    // later one has since overtaken, which a loaded manager may still be acting on.
+    const bool ours = asked(client.topLeft(), client.size());
     if (what == platform::WindowSystem::Managed::mapped) {
-        if (client != placed_)
+        if (!ours)
             placedByManager_ = client.topLeft();
         // One that tells no frame at all (sway's for Xwayland) may move it right after.
         awaitingManager_ = client == placed_ && !windows_.frameExtents(window_);
+        // A manager can map the window where an earlier request put it, not the last.
+        if (ours && client != placed_)
+            return placeAgain();
     }
     // The server's size too: a manager that maximises the window tells the new frame before the
     // toolkit hears of the new size.
-    if (client != placed_ || frame() == placedFor_ ||
-        windows_.clientGeometry(window_).value_or(client).size() != placed_.size())
+    if (!ours || frame() == placedFor_ ||
+        !asked(client.topLeft(), windows_.clientGeometry(window_).value_or(client).size()))
         return;
+    placeAgain();
+}
+
+void WindowPlacement::placeAgain() {
     placeOuter(
         QRect(placed_.topLeft() - QPoint(placedFor_.left(), placedFor_.top()), asSet().size()));
+}
+
+bool WindowPlacement::asked(QPoint corner, QSize size) const {
+    const auto has = [this](auto same) { return std::any_of(asked_.begin(), asked_.end(), same); };
+    return has([&](const QRect &r) { return r.topLeft() == corner; }) &&
+           has([&](const QRect &r) { return r.size() == size; });
 }
 
 void WindowPlacement::moved() {

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "settings/placement_store.h"
 
+#include <QList>
 #include <QMargins>
 #include <QWidget>
 #include <optional>
@@ -41,7 +42,8 @@ public:
     // The manager mapped the window or gave it another frame. A frame other than the one the
     // window was placed for (one the manager tells only once the window is mapped, or another
     // than it told before) leaves the frame's corner where it was put, and the client takes
-    // the size that frame asks for, while the window still stands where it was put; a window
+    // the size that frame asks for, while the window still stands where it was put (or where an
+    // earlier placement put it, which a loaded manager may still be acting on); a window
     // the user or the manager has moved or maximised since is left as it is. A manager that
     // maps the window elsewhere than it was put places windows itself: while the window stands
     // there, its Left and Top read as they were set, so a close stores no place the user chose.
@@ -57,6 +59,10 @@ private:
     void apply();
     void bringWithinReach(const QRect &outer);
     void placeOuter(const QRect &outer);
+    // The frame's corner kept where it was put, the client sized for the frame given now.
+    void placeAgain();
+    // Whether the client stands at a corner and has a size that recent placements asked for.
+    bool asked(QPoint corner, QSize size) const;
     // The frame the manager gives, the last one it told while it cannot tell (its display
     // gone), or until it tells one the standard frame.
     QMargins frame() const;
@@ -72,6 +78,7 @@ private:
     float left_, top_, width_, height_;
     QMargins placedFor_ = standardFrame; // the frame the client was last placed for
     QRect placed_;                       // and where the client was put then
+    QList<QRect> asked_;                 // the last few places asked for, placed_ among them
     mutable QMargins lastFrame_ = standardFrame;
     std::optional<QPoint> placedByManager_; // where a manager that places windows put it
     bool awaitingManager_ = false;          // mapped, and its manager may move it next

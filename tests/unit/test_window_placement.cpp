@@ -103,6 +103,32 @@ private slots:
         QCOMPARE(window->geometry(), movedTo);
     }
 
+    // A loaded manager can still act on an earlier request after a later one: it maps the
+    // window, or tells it another frame, while the window stands where that earlier request put
+    // it. The window still ends where the last one puts it.
+    void anEarlierRequestActedOnLateIsOvertaken_data() {
+        QTest::addColumn<QRect>("standsAt"); // the client, where the manager left it
+        QTest::addColumn<bool>("mapped");    // or told the thick frame
+        QTest::addColumn<QMargins>("endsFor");
+        QTest::newRow("mapped as first asked") << QRect(71, 87, 145, 91) << true << capOnly;
+        QTest::newRow("mapped at the first size") << QRect(67, 102, 145, 91) << true << capOnly;
+        QTest::newRow("framed as first asked") << QRect(71, 87, 145, 91) << false << thick;
+    }
+    void anEarlierRequestActedOnLateIsOvertaken() {
+        QFETCH(QRect, standsAt);
+        QFETCH(bool, mapped);
+        QFETCH(QMargins, endsFor);
+        open(standard);                            // the client asked for at 71,87 145x91
+        test->windows.giveFrame(*window, capOnly); // and then at 67,102 153x91
+        window->setGeometry(standsAt);
+        if (mapped)
+            test->windows.map(*window);
+        else
+            test->windows.giveFrame(*window, thick);
+        QCOMPARE(outer().topLeft(), QPoint(67, 67));
+        QCOMPARE(window->size(), WindowPlacement::clientSize(QSize(153, 115), endsFor));
+    }
+
     // A manager that places windows itself maps the window elsewhere than it was put: while
     // it stands there, a close stores what was set; once the user moves it, where it is.
     void aPlaceTheManagerChoseIsNotStored() {
