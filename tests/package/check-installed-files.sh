@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a prefix such as /usr): the program, a desktop entry and AppStream
-# metadata that validate and name each other, the version data, and the theme icons.
+# metadata that validate and name each other, the version data, the theme icons, the manual page
+# and the README's start-at-login step run against the tree.
 #   check-installed-files.sh PREFIX BUILD_DIR [INSTALLED_PREFIX]
 # INSTALLED_PREFIX is where the tree is to live (a package unpacked elsewhere); PREFIX if not given.
 set -euo pipefail
@@ -81,4 +82,25 @@ expect "copyright of the program's files" \
 [ -f "$doc/changelog.gz" ] || fail "no changelog at $doc/changelog.gz"
 zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version >/dev/null ||
     fail "the changelog does not read as a Debian changelog"
+# Start at login: the README's commands, the same in the manual page. In a fresh home they copy
+# the menu entry installed here into the autostart folder (~/.config/autostart/ID.desktop),
+# where it validates as it is; sway's line starts what the entry starts.
+section=$(awk '/^## /{on = $0 == "## Start at login"} on' "$(dirname "$0")/../../README.md")
+commands=$(awk '/^```/{f = !f; next} f' <<<"$section")
+step=$(grep -v '^exec ' <<<"$commands" || true)
+sway=$(grep '^exec ' <<<"$commands" || true)
+[ -n "$step" ] && [ -n "$sway" ] || fail "the README gives no start-at-login step and sway line"
+page_lines=$(sed 's/^[[:space:]]*//' <<<"$page")
+while IFS= read -r line; do
+    grep -qxF -- "$line" <<<"$page_lines" || fail "the manual page does not give '$line'"
+done <<<"$commands"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+(cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" bash -euc "${step//\/usr\//$prefix/}") ||
+    fail "the README's start-at-login step failed on $prefix"
+copy=$home/.config/autostart/$app_id.desktop
+[ -f "$copy" ] || fail "the start-at-login step made no $copy"
+cmp -s "$copy" "$desktop" || fail "the autostart entry is not the menu entry"
+out=$(desktop-file-validate "$copy" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
+expect "sway's line" "${sway//\/usr\//$installed/}" "exec $(entry Exec)"
 echo "installed files in $prefix: OK"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -415,6 +416,54 @@ void ProgramRun::start(const QStringList &arguments) {
     process_.start(program_, arguments);
     if (!process_.waitForStarted(5000))
         throw std::runtime_error("the program did not start");
+}
+
+void ProgramRun::startAtLogin(const QString &menuEntry) {
+    const QFileInfo entry(menuEntry);
+    const QString autostart = configHome() + QStringLiteral("/autostart");
+    QDir().mkpath(autostart);
+    if (!QFile::copy(menuEntry, autostart + '/' + entry.fileName()))
+        throw std::runtime_error(qPrintable("cannot copy " + menuEntry + " into " + autostart));
+    QTemporaryDir units;
+    QProcess generator;
+    generator.setProcessEnvironment(process_.processEnvironment());
+    generator.setProcessChannelMode(QProcess::ForwardedChannels);
+    generator.start(
+        QStringLiteral("/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"),
+        {units.path(), units.path(), units.path()});
+    if (!generator.waitForFinished(10000) || generator.exitCode() != 0)
+        throw std::runtime_error("systemd's autostart generator failed");
+    QFile unit(units.path() +
+               QStringLiteral("/app-%1@autostart.service").arg(entry.completeBaseName()));
+    if (!unit.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error(
+            qPrintable("the autostart entry made no service " + unit.fileName()));
+    // A command's leading :, -, @, + or ! are systemd's flags, not part of it.
+    const auto command = [](const QString &line) {
+        QString text = line.section('=', 1);
+        while (!text.isEmpty() && QStringLiteral(":-@+!").contains(text.front()))
+            text.remove(0, 1);
+        return QProcess::splitCommand(text);
+    };
+    QStringList exec;
+    for (const QString &line : QString::fromUtf8(unit.readAll()).split('\n')) {
+        if (line.startsWith(QLatin1String("ExecStart=")))
+            exec = command(line);
+        // The desktops the entry is limited to, checked against the session's.
+        if (line.startsWith(QLatin1String("ExecCondition="))) {
+            QStringList condition = command(line);
+            const QString program = condition.takeFirst();
+            QProcess check;
+            check.setProcessEnvironment(process_.processEnvironment());
+            check.start(program, condition);
+            if (!check.waitForFinished(10000) || check.exitCode() != 0)
+                throw std::runtime_error("the autostart entry is not for this desktop");
+        }
+    }
+    if (exec.isEmpty())
+        throw std::runtime_error(qPrintable(unit.fileName() + " has no ExecStart"));
+    program_ = exec.takeFirst();
+    start(exec);
 }
 
 XWindow ProgramRun::startMainWindow(const XClient &x) {

@@ -109,6 +109,10 @@ public:
 
     // With these arguments on its command line, where a user could give some.
     void start(const QStringList &arguments = {});
+    // Started as a desktop with systemd's start-up (KDE Plasma's, GNOME's) starts it at login:
+    // the menu entry copied into the autostart folder, as the README says, made into the
+    // session's service by systemd's generator, and run as that service runs it.
+    void startAtLogin(const QString &menuEntry);
     // Waits for the main window to be viewable.
     XWindow waitForMainWindow(const XClient &x);
     // Starts the program and waits for its main window; 0 when none came.

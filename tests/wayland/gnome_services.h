@@ -30,15 +30,19 @@ inline bool named(const QString &name, int ms = 20000) {
 }
 
 // One of the desktop's services, started by the test on the session's buses, ended by its PID.
+// Its standard error goes to errorFile where one is given.
 class Service {
 public:
     Service(const QString &program, const QStringList &args, const QString &name,
-            const QStringList &env = {}) {
+            const QStringList &env = {}, const QString &errorFile = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &pair : env)
             environment.insert(pair.section('=', 0, 0), pair.section('=', 1));
         process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.setProcessChannelMode(errorFile.isEmpty() ? QProcess::ForwardedChannels
+                                                           : QProcess::ForwardedOutputChannel);
+        if (!errorFile.isEmpty())
+            process_.setStandardErrorFile(errorFile);
         process_.start(program, args);
         if (!named(name))
             throw std::runtime_error(qPrintable(name + " did not come on the bus"));
@@ -59,14 +63,18 @@ private:
 const QString sessionManager = QStringLiteral("org.gnome.SessionManager");
 const QString sessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
 
-// gnome-session with a session of the tests' own, which needs no other component.
-inline std::unique_ptr<Service> startSessionManager(const QStringList &env = {}) {
+// gnome-session with a session of the tests' own, which needs no other component. With a log,
+// it writes there what it starts and how each ends (its debug output), and what those write.
+inline std::unique_ptr<Service> startSessionManager(const QStringList &env = {},
+                                                    const QString &log = {}) {
     // Unset, the data folders are the XDG default ones, where GSettings finds its schemas.
     const QString data = qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    QStringList args{"--builtin", "--disable-acceleration-check", "--session=zarn-test"};
+    if (!log.isEmpty())
+        args << QStringLiteral("--debug");
     return std::make_unique<Service>(
-        QStringLiteral("/usr/libexec/gnome-session-binary"),
-        QStringList{"--builtin", "--disable-acceleration-check", "--session=zarn-test"},
-        sessionManager, QStringList{"XDG_DATA_DIRS=" ZARN_GNOME_DATA ":" + data} + env);
+        QStringLiteral("/usr/libexec/gnome-session-binary"), args, sessionManager,
+        QStringList{"XDG_DATA_DIRS=" ZARN_GNOME_DATA ":" + data} + env, log);
 }
 
 inline QVariant sessionManagerProperty(const QString &interface, const QString &path,

@@ -1,17 +1,20 @@
-// The installed program started as GNOME's session starts it: an entry in the session's
-// autostart folder, launched by gnome-session (started and ended here) with SESSION_MANAGER and
-// DESKTOP_AUTOSTART_ID, on whatever display the test runs on (mutter's Xwayland, or an X server
-// with its window manager). Seen from outside: the window, the session manager's inhibitors and
-// presence, the settings file, the exit status.
+// The installed program started as GNOME's session starts it at login: the installed menu entry
+// copied into the session's autostart folder, launched by gnome-session (started and ended
+// here) with SESSION_MANAGER and DESKTOP_AUTOSTART_ID, on whatever display the test runs on
+// (mutter's Xwayland, or an X server with its window manager). Seen from outside: the window,
+// the session manager's inhibitors and presence, the settings file, the exit status.
 
 #include "gnome_services.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <optional>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 using namespace gnometest;
 using x11test::waitFor;
@@ -29,70 +32,93 @@ uint presence() {
         .toUInt();
 }
 
-// A user's home whose autostart folder starts the program through a small shell that writes
-// down its PID and, once it ends, its exit status.
+// A user's home set to start the program at login as the README says: the installed menu entry
+// copied into the autostart folder. gnome-session, not the test, starts it, so its PID, its exit
+// status and what it writes come from the session's log; a program that outlives the session
+// is the test's to reap (a child subreaper), and the one left running is ended by its PID.
 class AutostartHome {
 public:
     explicit AutostartHome(bool withEntry = true) {
-        QDir(home_.path()).mkpath(QStringLiteral(".config/autostart"));
-        if (!withEntry)
-            return;
-        const QString shell = home_.filePath(QStringLiteral("start-program"));
-        write(shell, QStringLiteral("#!/bin/sh\n"
-                                    "'%1' 2>'%2/errors' &\n"
-                                    "pid=$!\n"
-                                    "echo $pid > '%2/pid'\n"
-                                    "trap true TERM HUP\n"
-                                    "while :; do\n"
-                                    "    wait $pid; status=$?\n"
-                                    "    kill -0 $pid 2>/dev/null || break\n"
-                                    "done\n"
-                                    "echo $status > '%2/status.part' && mv '%2/status.part' "
-                                    "'%2/status'\n")
-                         .arg(QStringLiteral(ZARN_INSTALLED_PROGRAM), home_.path()));
-        QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        write(home_.filePath(QStringLiteral(".config/autostart/org.vantrel.ZarnOn.desktop")),
-              QStringLiteral("[Desktop Entry]\nType=Application\nName=VANTREL-ZARN-ON-V2\n"
-                             "Exec=%1\n")
-                  .arg(shell));
+        const QString autostart = home_.filePath(QStringLiteral(".config/autostart"));
+        QDir().mkpath(autostart);
+        if (withEntry && !QFile::copy(QStringLiteral(ZARN_INSTALLED_ENTRY),
+                                      autostart + QStringLiteral("/org.vantrel.ZarnOn.desktop")))
+            throw std::runtime_error("cannot copy the installed menu entry");
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+            throw std::runtime_error("cannot become a child subreaper");
     }
     ~AutostartHome() {
-        if (const auto p = pid(); p && !status())
+        if (const auto p = pid(); p && !status()) {
             ::kill(*p, SIGKILL);
+            ::waitpid(*p, nullptr, 0);
+        }
     }
 
     // What the session manager is started with, so that what it starts has this home.
     QStringList environment() const {
         return {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.filePath(".config")};
     }
+    // Where the session manager of the next login writes its log.
+    QString log() const { return home_.filePath(QStringLiteral("session.log")); }
+
+    // The program as the session manager started it from the entry: "starting <entry>:
+    // command=..." and then "started pid:N".
     std::optional<pid_t> pid() const {
-        const QString text = read(QStringLiteral("pid")).trimmed();
-        return text.isEmpty() ? std::nullopt : std::optional<pid_t>(text.toInt());
+        const QString text = read(QStringLiteral("session.log"));
+        const qsizetype starting =
+            text.indexOf(QStringLiteral("starting org.vantrel.ZarnOn.desktop: command=%1 ")
+                             .arg(QStringLiteral(ZARN_INSTALLED_PROGRAM)));
+        if (starting < 0)
+            return std::nullopt;
+        const auto started =
+            QRegularExpression(QStringLiteral("started pid:(\\d+)")).match(text, starting);
+        return started.hasMatch() ? std::optional<pid_t>(started.captured(1).toInt())
+                                  : std::nullopt;
     }
+    // Its exit status: as the session manager saw it end, or as the test reaps it.
     std::optional<int> status() const {
-        const QString text = read(QStringLiteral("status")).trimmed();
-        return text.isEmpty() ? std::nullopt : std::optional<int>(text.toInt());
+        const auto p = pid();
+        if (!p)
+            return std::nullopt;
+        if (!reaped_) {
+            const auto done =
+                QRegularExpression(
+                    QStringLiteral("\\(pid:%1\\) done \\((status|signal):(\\d+)\\)").arg(*p))
+                    .match(read(QStringLiteral("session.log")));
+            int raw = 0;
+            if (done.hasMatch())
+                reaped_ = done.captured(1) == QLatin1String("status")
+                              ? done.captured(2).toInt()
+                              : 128 + done.captured(2).toInt();
+            else if (::waitpid(*p, &raw, WNOHANG) == *p)
+                reaped_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+        return reaped_;
     }
-    QString errors() const { return read(QStringLiteral("errors")); }
-    // Ready for the next login: the last run's PID and status gone.
+    // What the program wrote on standard error, without the session manager's own lines.
+    QString errors() const {
+        QStringList lines = read(QStringLiteral("session.log")).split('\n');
+        lines.removeIf([](const QString &line) {
+            return line.trimmed().isEmpty() ||
+                   line.startsWith(QLatin1String("gnome-session-binary["));
+        });
+        return lines.join('\n');
+    }
+    // Ready for the next login: the last run's log gone.
     void forgetRun() {
-        QFile::remove(home_.filePath(QStringLiteral("pid")));
-        QFile::remove(home_.filePath(QStringLiteral("status")));
+        QFile::remove(log());
+        reaped_.reset();
     }
     QString settings() const { return read(QStringLiteral(".config/VT-ZARN-ON/VT-ZARN-ON.conf")); }
 
 private:
-    static void write(const QString &path, const QString &text) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
-            throw std::runtime_error(qPrintable("cannot write " + path));
-    }
     QString read(const QString &name) const {
         QFile file(home_.filePath(name));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     QTemporaryDir home_;
+    mutable std::optional<int> reaped_;
 };
 
 } // namespace
@@ -108,11 +134,18 @@ class TestGnomeSession : public QObject {
     // The session, with the program in its autostart folder or without it.
     void startSession(bool withProgram) {
         home = std::make_unique<AutostartHome>(withProgram);
-        session = startSessionManager(home->environment());
+        session = startSessionManager(home->environment(), home->log());
         if (!withProgram)
             return;
         main = x->waitForClient(QStringLiteral("ZARN-ON-V2"), 30000).value_or(0);
         QVERIFY2(main, qPrintable("no main window; the program said: " + home->errors()));
+        verifyStartedFromTheEntry();
+    }
+    // The window is of the process the session manager started from the copied entry.
+    void verifyStartedFromTheEntry() {
+        const auto pid = home->pid();
+        QVERIFY2(pid, "the session manager did not start the installed program from the entry");
+        QCOMPARE(x->property(main, "_NET_WM_PID"), std::vector<unsigned long>{ulong(*pid)});
     }
 
 private slots:
@@ -158,9 +191,12 @@ private slots:
         home = std::make_unique<AutostartHome>();
         const auto login = [&](QPoint corner) {
             home->forgetRun();
-            session = startSessionManager(home->environment());
+            session = startSessionManager(home->environment(), home->log());
             main = x->waitForClient(QStringLiteral("ZARN-ON-V2"), 30000).value_or(0);
             QVERIFY2(main, qPrintable("no main window; the program said: " + home->errors()));
+            verifyStartedFromTheEntry();
+            if (QTest::currentTestFailed())
+                return;
             QTRY_COMPARE(x->frameGeometry(main).topLeft(), corner);
             const QRect frame = x->frameGeometry(main), client = x->clientGeometry(main);
             QVERIFY2(client.width() >= 145 && client.height() >= 91 &&

@@ -1,6 +1,7 @@
-// The installed program in a compositor's session, started as a user starts it and seen from
-// outside: its window through Xwayland, what it tells on standard error, and its heartbeat as
-// the compositor and a Wayland client see it.
+// The installed program in a compositor's session, started as a user starts it (or, where the
+// test's environment says so, at login from its autostart entry) and seen from outside: its window
+// through Xwayland, what it tells on standard error, and its heartbeat as the compositor and a
+// Wayland client see it.
 
 #include "probe.h"
 #include "support/x11_support.h"
@@ -42,7 +43,10 @@ private slots:
         x = std::make_unique<XClient>();
         run = std::make_unique<x11test::ProgramRun>(QStringLiteral(ZARN_INSTALLED_PROGRAM));
         run->process().setProcessChannelMode(QProcess::SeparateChannels);
-        run->start();
+        if (qgetenv("ZARN_START_AT_LOGIN") == "1")
+            run->startAtLogin(QStringLiteral(ZARN_INSTALLED_ENTRY));
+        else
+            run->start();
         main = run->waitForMainWindow(*x);
         QVERIFY2(main, "no main window through Xwayland");
         // The messages were written before the window was mapped: they are in the pipe.

@@ -1,6 +1,6 @@
 // Runs a command in a headless Wayland session of its own, with Xwayland, then ends it:
 //   wayland-session sway|kwin|mutter [--data-dir DIR]... [--no-xwayland-binary] [--lock-screen]
-//       COMMAND [ARGS...]
+//       [--sway-include FILE] COMMAND [ARGS...]
 // Compositor and command each have a private runtime folder and home; the X display is the
 // session's own. sway refuses root: started as root, it runs as nobody, and its Xwayland lets
 // the command (root) in. --data-dir puts DIR before the system's data folders, where the
@@ -9,9 +9,10 @@
 // on those buses are the command's to start. --no-xwayland-binary (sway) has the compositor run
 // an Xwayland that is not installed: DISPLAY is set and nothing answers there. --lock-screen
 // (kwin) keeps KWin's screen locker at its defaults, with a private session bus for its
-// org.freedesktop.ScreenSaver. XKB_DEFAULT_LAYOUT and XKB_DEFAULT_VARIANT reach the compositor
-// as the session's layout. sway's command has SWAYSOCK, for swaymsg. The command's exit status
-// is this program's.
+// org.freedesktop.ScreenSaver. --sway-include has sway read FILE as part of its configuration,
+// as a user's lines in theirs (an exec line: what sway starts at login). XKB_DEFAULT_LAYOUT and
+// XKB_DEFAULT_VARIANT reach the compositor as the session's layout. sway's command has SWAYSOCK,
+// for swaymsg. The command's exit status is this program's.
 
 #include <xcb/xcb.h>
 
@@ -245,7 +246,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || (args[0] != "sway" && args[0] != "kwin" && args[0] != "mutter"))
         die("usage: wayland-session sway|kwin|mutter [--data-dir DIR]... [--no-xwayland-binary] "
-            "[--lock-screen] COMMAND [ARGS...]");
+            "[--lock-screen] [--sway-include FILE] COMMAND [ARGS...]");
     const std::string compositorName = args[0];
     std::string dataDirs;
     std::size_t i = 1;
@@ -259,6 +260,13 @@ int main(int argc, char **argv) {
     if (lockScreen && compositorName != "kwin")
         die("--lock-screen is for kwin");
     i += lockScreen ? 1 : 0;
+    std::string swayInclude;
+    if (i + 1 < args.size() && args[i] == "--sway-include") {
+        if (compositorName != "sway")
+            die("--sway-include is for sway");
+        swayInclude = fs::absolute(args[i + 1]).string();
+        i += 2;
+    }
     const std::vector<std::string> command(args.begin() + long(i), args.end());
     if (command.empty())
         die("no command given");
@@ -368,6 +376,8 @@ int main(int argc, char **argv) {
                               << (session / "displays.tmp") << " && mv "
                               << (session / "displays.tmp") << ' ' << (session / "displays")
                               << "\n";
+        if (!swayInclude.empty())
+            std::ofstream(config, std::ios::app) << "include " << swayInclude << "\n";
         compositor = {"sway", "--config", config};
     } else {
         env["KWIN_COMPOSE"] = "Q";
