@@ -65,6 +65,8 @@ include(CPack)
 # The installer, from the files the zip holds, installed into a stage of its own: `ninja
 # installer` makes VT-ZARN-ON-<version>-win64-setup.exe in the build folder.
 find_program(ZARN_MAKENSIS makensis REQUIRED)
+math(EXPR ZARN_VERSION_NUMBER
+     "(${PROJECT_VERSION_MAJOR} << 24) | (${PROJECT_VERSION_MINOR} << 16) | ${PROJECT_VERSION_PATCH}")
 set(stage ${PROJECT_BINARY_DIR}/installer/stage)
 set(ZARN_INSTALLER_FILES ${PROJECT_BINARY_DIR}/installer/files.nsh)
 set(ZARN_SETUP_PATH ${PROJECT_BINARY_DIR}/VT-ZARN-ON-${ZARN_VERSION_TEXT}-win64-setup.exe)

@@ -9,8 +9,9 @@ writes, into the given folder:
   hicolor/<N>x<N>/apps/org.vantrel.ZarnOn.png  the icon theme's sizes, RGBA: those up to the
                                                 icon's own resampled by area, the larger ones
                                                 drawn afresh from its shapes (make-icon.py)
-  vt-zarn-on.ico                                the application icon itself, unscaled: one
-                                                image with its 256-colour palette and a mask
+  vt-zarn-on.ico                                the Windows icon: the application icon itself,
+                                                unscaled with its 256-colour palette and mask,
+                                                and the same images as the theme's at its sizes
 """
 import importlib.util
 import os
@@ -120,29 +121,59 @@ def png_rgba(rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def ico(width, height, palette, rows):
-    """One classic icon image: an 8-bit DIB with its palette, bottom-up, then the 1-bit mask that
-    marks the fully transparent pixels."""
+def ico_palette_image(width, height, palette, rows):
+    """The icon's own image as it is: an 8-bit DIB with its palette, bottom-up, then the 1-bit
+    mask that marks the fully transparent pixels."""
     if any(a not in (0, 255) for *_, a in palette):
         sys.exit("the icon's palette has partial transparency, which an 8-bit icon cannot keep")
-    xor_stride = (width + 3) // 4 * 4
-    and_stride = (width + 31) // 32 * 4
+    xor = b""
+    for row in reversed(rows):
+        xor += row + bytes((width + 3) // 4 * 4 - width)
     colours = b"".join(bytes((b, g, r, 0)) for r, g, b, _ in palette)
     colours += bytes(4 * (256 - len(palette)))
-    xor = and_ = b""
-    for row in reversed(rows):
-        xor += row + bytes(xor_stride - width)
-        bits = bytearray(and_stride)
-        for x, i in enumerate(row):
-            if palette[i][3] == 0:
-                bits[x // 8] |= 0x80 >> (x % 8)
-        and_ += bytes(bits)
-    header = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 8, 0, len(xor) + len(and_),
+    mask = ico_mask([[palette[i][3] for i in row] for row in rows])
+    header = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 8, 0, len(xor) + len(mask),
                          0, 0, 256, 0)
-    image = header + colours + xor + and_
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 8, len(image), 6 + 16)
-    return directory + entry + image
+    return 8, header + colours + xor + mask
+
+
+def ico_rgba_image(rows):
+    """A drawn or resampled size: 32-bit BGRA with its mask, or PNG at 256, the size Windows
+    reads only in that form."""
+    size = len(rows)
+    if size >= 256:
+        return 32, png_rgba(rows)
+    xor = b"".join(bytes(c for r, g, b, a in row for c in (b, g, r, a)) for row in reversed(rows))
+    mask = ico_mask([[a for *_, a in row] for row in rows])
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(xor) + len(mask),
+                         0, 0, 0, 0)
+    return 32, header + xor + mask
+
+
+def ico_mask(alphas):
+    """The AND mask, bottom-up: a set bit where a pixel is wholly see-through."""
+    stride = (len(alphas[0]) + 31) // 32 * 4
+    mask = b""
+    for row in reversed(alphas):
+        bits = bytearray(stride)
+        for x, a in enumerate(row):
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bytes(bits)
+    return mask
+
+
+def ico(images):
+    """An icon file of (size, (bits per pixel, image)) pairs, smallest first."""
+    images = sorted(images)
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = data = b""
+    for size, (bits, image) in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, bits, len(image),
+                               offset + len(data))
+        data += image
+    return directory + entries + data
 
 
 def main(source, out, app_id, sizes):
@@ -153,14 +184,17 @@ def main(source, out, app_id, sizes):
     drawing = icon_drawing()
     if width != drawing.SIZE:
         sys.exit(f"{source}: the icon is {width} pixels, make-icon.py draws {drawing.SIZE}")
+    images = [(width, ico_palette_image(width, height, palette, rows))]
     for size in sizes:
         folder = os.path.join(out, "hicolor", f"{size}x{size}", "apps")
         os.makedirs(folder, exist_ok=True)
         image = drawing.draw(size) if size > width else resample(rgba, size)
         with open(os.path.join(folder, app_id + ".png"), "wb") as f:
             f.write(png_rgba(image))
+        if size != width:
+            images.append((size, ico_rgba_image(image)))
     with open(os.path.join(out, "vt-zarn-on.ico"), "wb") as f:
-        f.write(ico(width, height, palette, rows))
+        f.write(ico(images))
 
 
 if __name__ == "__main__":

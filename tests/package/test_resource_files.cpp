@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -34,31 +35,52 @@ class TestResourceFiles : public QObject {
     Q_OBJECT
 
 private slots:
-    void windowsIconIsTheApplicationIconUnscaled() {
+    // One image a size, 16 to 256 pixels: the application icon's own unscaled with its palette,
+    // every other the theme's icon of that size, so Windows never scales one up.
+    void windowsIconHoldsEachSize() {
         QFile file(resources + QStringLiteral("/vt-zarn-on.ico"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        // Directory: reserved 0, type 1 (icon), one image; its entry: 100 x 100, 8 bits a pixel.
-        QCOMPARE(bytes.left(6), QByteArray::fromHex("000001000100"));
-        QCOMPARE(quint8(bytes[6]), 100);
-        QCOMPARE(quint8(bytes[7]), 100);
-        QCOMPARE(quint8(bytes[12]) | quint8(bytes[13]) << 8, 8);
+        const QImage own = applicationIcon();
+        QList<int> sizes{ZARN_ICON_SIZES};
+        sizes.append(own.width());
+        std::sort(sizes.begin(), sizes.end());
+        // Directory: reserved 0, type 1 (icon), the count; each entry's width and height (0 for
+        // 256) and bits a pixel: 8 for the icon's own, 32 for the rest.
+        QCOMPARE(bytes.left(4), QByteArray::fromHex("00000100"));
+        QCOMPARE(quint8(bytes[4]) | quint8(bytes[5]) << 8, sizes.size());
+        for (int i = 0; i < sizes.size(); ++i) {
+            const char *entry = bytes.constData() + 6 + 16 * i;
+            QCOMPARE(quint8(entry[0]), quint8(sizes[i] % 256));
+            QCOMPARE(quint8(entry[1]), quint8(sizes[i] % 256));
+            QCOMPARE(quint8(entry[6]) | quint8(entry[7]) << 8, sizes[i] == own.width() ? 8 : 32);
+        }
 
-        QImageReader reader(&file, "ico");
         file.seek(0);
-        QCOMPARE(reader.imageCount(), 1);
-        const QImage ico = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QVERIFY2(!ico.isNull(), qPrintable(reader.errorString()));
-        const QImage png = applicationIcon();
-        QCOMPARE(ico.size(), png.size());
-        for (int y = 0; y < png.height(); ++y)
-            for (int x = 0; x < png.width(); ++x)
-                if (ico.pixel(x, y) != png.pixel(x, y))
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is #%3, the icon's is #%4")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(ico.pixel(x, y), 8, 16, QLatin1Char('0'))
-                                         .arg(png.pixel(x, y), 8, 16, QLatin1Char('0'))));
+        QImageReader reader(&file, "ico");
+        QCOMPARE(reader.imageCount(), sizes.size());
+        for (int i = 0; i < sizes.size(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            const QImage ico = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QVERIFY2(!ico.isNull(), qPrintable(reader.errorString()));
+            const QImage expected =
+                sizes[i] == own.width()
+                    ? own
+                    : QImage(resources + QStringLiteral("/hicolor/%1x%1/apps/%2.png")
+                                             .arg(sizes[i])
+                                             .arg(QStringLiteral(ZARN_APP_ID)))
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(ico.size(), expected.size());
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    if (ico.pixel(x, y) != expected.pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("%1 px: pixel %2,%3 is #%4, not #%5")
+                                             .arg(sizes[i])
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(ico.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                             .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'))));
+        }
     }
 
     void themeIconIsTheApplicationIconAtItsSize_data() {

@@ -1,16 +1,33 @@
 #!/usr/bin/env bash
 # The installer as a user and a packager use it, in a fresh wine prefix: silent installs into the
 # user's own programs folder with the shortcut, the Apps & features entry and, when asked, the
-# start at sign-in, kept by a later install; the installed program run, its About window open,
-# and closed by the second install over the first, which leaves one entry; the silent
-# uninstall, which removes all of it but the window positions; an install elsewhere (/D=)
-# replaced where it is; the uninstall by hand, whose question removes them as well.
-#   check-installer.sh BUILD_DIR SETUP_NAME WITH_WINE
+# start at sign-in, kept by a later install; the setup's and the uninstaller's icons; the
+# installed program run, its About window open, and closed by the second install over the
+# first, which leaves one entry; the silent uninstall, which removes all of it but the window
+# positions; an install elsewhere (/D=) replaced where it is; the uninstall by hand, whose
+# question removes them as well; the pages of an install by hand, the folder chosen there and
+# not asked again over it; a newer version, made from the same script, installed over this one
+# and kept from this one, silent or not.
+#   check-installer.sh BUILD_DIR SETUP_NAME WITH_WINE WIN32_TOOL MAKENSIS
 set -euo pipefail
-build=$1 with_wine=$3
-export SETUP=$build/$2
+here=$(cd "$(dirname "$0")" && pwd)
+build=$1 with_wine=$3 makensis=$5
+export SETUP=$build/$2 WIN32_TOOL=$4
+export CHECK_PE=$here/check-pe.py ICON=$here/../../resources/vt-zarn-on.ico
+fail() { echo "check-installer: $*" >&2; exit 1; }
 cmake --build "$build" --target installer >/dev/null
-[ -f "$SETUP" ] || { echo "check-installer: no $SETUP" >&2; exit 1; }
+[ -f "$SETUP" ] || fail "no $SETUP"
+
+# The newer version: this one's script with a version well above it.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export NEWER_SETUP=$scratch/newer-setup.exe
+sed -e 's/^!define VERSION ".*"$/!define VERSION "9.99"/' \
+    -e 's/^!define VERSION_NUMBER .*$/!define VERSION_NUMBER 157483008/' \
+    -e "s|^OutFile .*\$|OutFile \"$NEWER_SETUP\"|" "$build/installer/installer.nsi" >"$scratch/newer.nsi"
+[ "$(grep -cxE '!define VERSION "9\.99"|!define VERSION_NUMBER 157483008|OutFile ".*/newer-setup\.exe"' \
+    "$scratch/newer.nsi")" = 3 ] || fail "the script has no version or output to change"
+"$makensis" -V1 -NOCD "$scratch/newer.nsi" >/dev/null
 
 "$with_wine" --display bash -c '
     set -euo pipefail
@@ -35,6 +52,7 @@ cmake --build "$build" --target installer >/dev/null
 
     "$WINE" "$SETUP" /S || fail "the silent install failed with status $?"
     settle
+    /usr/bin/python3 "$CHECK_PE" --icons "$ICON" "$SETUP" "$programs/Uninstall.exe"
     for f in VT-ZARN-ON.exe Uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
         platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qjpeg.dll \
         libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll README.txt licenses/NOTICE.txt \
@@ -148,7 +166,8 @@ EOF_ENTRY
             xdotool windowactivate "$1" 2>/dev/null || true
             sleep 0.2
         done
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || fail "the uninstaller never had the focus"
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] ||
+            fail "$(xdotool getwindowname "$1" 2>&1) never had the focus"
         xdotool key "$2"
     }
     until_windows 1
@@ -166,5 +185,88 @@ EOF_ENTRY
     press "$page" Return # the last page'"'"'s Close
     settle
     [ ! -e "$programs" ] || fail "left behind by hand: $(find "$programs")"
-    echo "check-installer: installed, run, installed over, elsewhere, uninstalled silently and by hand"
+
+    # Installed by hand, page by page, each awaited by what it says. Its title ends in a space
+    # on some pages.
+    setup_window() { xdotool search --name "^VT-ZARN-ON 2\\.00 Setup ?\$" 2>/dev/null | head -1; }
+    shown() { # the texts the setup shows
+        local window
+        window=$(setup_window)
+        [ -z "$window" ] ||
+            "$WINE" "$WIN32_TOOL" texts "$(xdotool getwindowname "$window")" 2>/dev/null | tr -d "\r"
+    }
+    await() { # LINE
+        for _ in $(seq 150); do shown | grep -qxF "$1" && return; sleep 0.2; done
+        fail "the setup never showed \"$1\"; it shows: $(shown)"
+    }
+    on_page() { # LINE KEY: that key on the page that shows that line
+        await "$1"
+        press "$(setup_window)" "$2"
+    }
+    welcome="Welcome to VT-ZARN-ON 2.00 Setup"
+    notice="VT-ZARN-ON is freeware. It comes with these libraries, under their own licences."
+    finish="Completing VT-ZARN-ON 2.00 Setup"
+    chosen="C:\\users\\Public\\VT-ZARN-ON-chosen"
+    "$WINE" "$SETUP" &
+    setup=$!
+    on_page "$welcome" Return
+    on_page "$notice" Return
+    # The folder offered is the user'"'"'s programs folder; another typed in its place.
+    await "Choose Install Location"
+    await "$dir"
+    press "$(setup_window)" ctrl+a
+    xdotool type "$chosen"
+    on_page "$chosen" Return
+    on_page "Choose Components" Return
+    on_page "$finish" alt+r # the program not run from the last page
+    xdotool key Return
+    wait "$setup" || fail "the install by hand ended with status $?"
+    settle
+    there=$(unix "$chosen")
+    [ -f "$there/VT-ZARN-ON.exe" ] && [ ! -e "$programs" ] || fail "not installed into $there"
+    [ "$(value "$entry" InstallLocation)" = "$chosen" ] ||
+        fail "the entry is at \"$(value "$entry" InstallLocation)\", not $chosen"
+    # Over it, the folder is not asked again: the notice is followed by the choice.
+    "$WINE" "$SETUP" &
+    setup=$!
+    on_page "$welcome" Return
+    on_page "$notice" Return
+    on_page "Choose Components" Return
+    on_page "$finish" alt+r
+    xdotool key Return
+    wait "$setup" || fail "the install by hand over it ended with status $?"
+    settle
+    [ -f "$there/VT-ZARN-ON.exe" ] && [ ! -e "$programs" ] || fail "the install over it moved"
+
+    # The newer version installs over this one; this one, silent or not, leaves it as it was.
+    "$WINE" "$NEWER_SETUP" /S || fail "the newer version did not install over this one: $?"
+    settle
+    [ "$(value "$entry" DisplayVersion)" = 9.99 ] || fail "the newer version is not installed"
+    # Marked, so that a file written again shows.
+    echo "the newer one" >>"$there/README.txt"
+    uninstaller=$(sha1sum <"$there/Uninstall.exe")
+    kept() {
+        [ "$(value "$entry" DisplayVersion)" = 9.99 ] &&
+            [ "$(tail -n 1 "$there/README.txt")" = "the newer one" ] &&
+            [ "$(sha1sum <"$there/Uninstall.exe")" = "$uninstaller" ]
+    }
+    kept || fail "the newer version'"'"'s files or entry are not as it left them"
+    status=0
+    "$WINE" "$SETUP" /S || status=$?
+    [ "$status" = 2 ] || fail "the silent install over the newer version ended with status $status"
+    settle
+    kept || fail "the silent install over the newer version changed it"
+    "$WINE" "$SETUP" &
+    setup=$!
+    on_page "VT-ZARN-ON 9.99 is installed, which is newer than this 2.00. To install 2.00, uninstall 9.99 first." Return
+    status=0
+    wait "$setup" || status=$?
+    [ "$status" = 2 ] || fail "the install by hand over the newer version ended with status $status"
+    settle
+    kept || fail "the install by hand over the newer version changed it"
+    "$WINE" "$there/Uninstall.exe" /S || fail "the newer version'"'"'s uninstall failed with status $?"
+    settle
+    [ ! -e "$there" ] || fail "left behind in $there: $(find "$there")"
+    echo "check-installer: installed, run, installed over, elsewhere, uninstalled silently and by" \
+        "hand, installed page by page into a folder chosen, kept from going back"
 '

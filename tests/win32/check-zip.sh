@@ -39,7 +39,7 @@ licenses/NOTICE.txt|Portions of this software are copyright (C) 2022 The FreeTyp
 licenses/NOTICE.txt|This software is based in part on the work of the Independent JPEG
 README.txt|HKEY_CURRENT_USER\Software\VT-ZARN-ON
 EOF_TEXTS
-/usr/bin/python3 "$here/check-pe.py" "$ZIP_DIR"
+/usr/bin/python3 "$here/check-pe.py" "$ZIP_DIR" "$here/../../resources/vt-zarn-on.ico"
 
 # Inside the wine prefix, with the toolkit and runtime only where the zip put them.
 "$with_wine" --display bash -c '
