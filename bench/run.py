@@ -594,6 +594,9 @@ def main():
         name, _, path = extra.partition("=")
         subjects[name] = [str(Path(path).resolve())]
 
+    # A program just built sits in the page cache unwritten, and its mapped pages count as
+    # private dirty memory until they are written back.
+    os.sync()
     load_start = loadavg()
     work = tempfile.mkdtemp(prefix="zarn-bench-")
     args.work = work
