@@ -235,6 +235,31 @@ def periods(times):
             "n": len(p)}
 
 
+def startup_instructions(probe, command, env, work):
+    """User-space instructions (millions) from exec to the first viewable window, counted by
+    callgrind and dumped the moment the probe sees the window; None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    out = os.path.join(work, "callgrind.out")
+    run = Run(probe, ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                      *command], env)
+    if run.wait_viewable(60) is None:
+        run.stop()
+        return None
+    subprocess.run(["callgrind_control", "--dump", str(run.pid)], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30)
+    run.stop()
+    dumps = sorted(Path(work).glob("callgrind.out.*"))
+    total = None
+    if dumps:  # the first dump is the one asked for; the last is written at the exit
+        for line in dumps[0].read_text(errors="replace").splitlines():
+            if line.startswith(("summary:", "totals:")):
+                total = int(line.split()[1]) / 1e6
+    for f in Path(work).glob("callgrind.out*"):
+        f.unlink()
+    return total
+
+
 def measure(name, command, args, display):
     env = display.env
     print(f"bench: {name}: start-up x{args.starts}", file=sys.stderr, flush=True)
@@ -279,6 +304,9 @@ def measure(name, command, args, display):
 
     result.update(memory)
     result["startup_ms"] = statistics.median(starts) if starts else None
+    if starts and name != "floor":
+        print(f"bench: {name}: start-up instructions", file=sys.stderr, flush=True)
+        result["startup_minstr"] = startup_instructions(args.probe, command, env, args.work)
     if run.viewable_ns is not None:
         result["step"] = periods(changes(damage, LAMPS, window_start, window_end, 30))
         result["countdown"] = periods(changes(damage, COUNTDOWN, window_start, window_end, 300))
@@ -482,10 +510,11 @@ def table(results, subjects, idle):
         return None if q is None else p * 4 <= q
 
     rows = [
-        ("start-up, exec to viewable (ms, median)", ("startup_ms",), 1, True,
-         ratio(("startup_ms",), "Qt floor", 1.2), "≤ 1.2x Qt floor"),
+        ("start-up, exec to viewable (M user instructions)", ("startup_minstr",), 1, False,
+         ratio(("startup_minstr",), "Qt floor", 1.1), "≤ 1.1x Qt floor"),
+        ("start-up, exec to viewable (ms, median)", ("startup_ms",), 1, True, None, ""),
         ("CPU, own (ms/min)", ("cpu_ms_per_min",), 0, True,
-         ratio(("cpu_ms_per_min",), floor, 2), "≤ 2x floor"),
+         ratio(("cpu_ms_per_min",), floor, 1.5), "≤ 1.5x floor"),
         ("CPU, X server (ms/min)", ("x_cpu_ms_per_min",), 0, True, None, ""),
         ("CPU, window manager (ms/min)", ("wm_cpu_ms_per_min",), 0, True, None, ""),
         ("CPU, own + X server + window manager (ms/min)", ("total_cpu_ms_per_min",), 0, True,
@@ -565,8 +594,12 @@ def main():
         name, _, path = extra.partition("=")
         subjects[name] = [str(Path(path).resolve())]
 
+    # A program just built sits in the page cache unwritten, and its mapped pages count as
+    # private dirty memory until they are written back.
+    os.sync()
     load_start = loadavg()
     work = tempfile.mkdtemp(prefix="zarn-bench-")
+    args.work = work
     display = Display(work)
     try:
         runtime = os.path.join(work, "runtime")

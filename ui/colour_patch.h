@@ -4,6 +4,7 @@
 #include "ui/colour.h"
 
 #include <QWidget>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,15 +26,33 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Where a carried patch shows and how a change of it reaches the screen.
+    struct Place {
+        QRegion shown;                                   // in this patch's coordinates
+        QRegion inImage;                                 // in the top-level window's, its image's
+        std::vector<platform::WindowSystem::Fill> fills; // in the native window's
+        bool covered = false; // something of ours lies over it: only a repaint draws it right
+    };
+    // Worked out when what decides it changes (geometry, stacking, native windows), not at
+    // each change of colour.
+    struct Layout {
+        std::vector<QRect> geometries; // of the carried patches: a hidden one moves silently
+        QWidget *native = nullptr;
+        std::vector<Place> places;
+    };
+
     void redraw(const ColourPatch &patch);
-    // The part of a carried patch that shows, in this patch's coordinates.
-    QRegion shown(const ColourPatch &patch) const;
-    bool fillNow(const QRegion &area, QColor colour);
+    Layout &layout();
+    Layout makeLayout() const;
+    void watch();
+    bool fillNow(Place &place, QColor colour);
 
     Colour colour_;
     ColourPatch *carrier_ = nullptr;
     std::vector<ColourPatch *> carried_;
     platform::WindowSystem *fills_ = nullptr;
+    std::optional<Layout> layout_;
 };

@@ -31,31 +31,45 @@ bool X11WindowSystem::fill(QWidget &window, std::span<const Fill> fills) {
     if (!*plainRgb_)
         return false;
     const auto id = xcb_window_t(window.winId());
-    if (id != gcWindow_) {
-        if (gc_)
-            xcb_free_gc(x_.get(), gc_);
-        gc_ = xcb_generate_id(x_.get());
-        const std::uint32_t noExposures = 0;
-        xcb_create_gc(x_.get(), gc_, id, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-        gcWindow_ = id;
-    }
-    std::uint32_t foreground = 0;
-    bool set = false;
-    for (std::size_t i = 0; i < fills.size(); ++i) {
-        const std::uint32_t pixel = fills[i].colour & 0xffffff;
-        if (!set || pixel != foreground) {
-            foreground = pixel;
-            set = true;
-            xcb_change_gc(x_.get(), gc_, XCB_GC_FOREGROUND, &foreground);
-        }
-        const QRect &r = fills[i].area;
+    for (const Fill &fill : fills) {
+        const QRect &r = fill.area;
         const xcb_rectangle_t rect{std::int16_t(r.x()), std::int16_t(r.y()),
                                    std::uint16_t(r.width()), std::uint16_t(r.height())};
-        xcb_poly_fill_rectangle(x_.get(), id, gc_, 1, &rect);
+        xcb_poly_fill_rectangle(x_.get(), id, context(id, fill.colour & 0xffffff), 1, &rect);
     }
     // No flush of our own: the toolkit flushes its connection each time its loop has handled
     // what came in, before it waits again.
     return true;
+}
+
+xcb_gcontext_t X11WindowSystem::context(xcb_window_t window, std::uint32_t pixel) {
+    if (window != contextWindow_) {
+        freeContexts();
+        contextWindow_ = window;
+    }
+    for (const Context &c : contexts_)
+        if (c.pixel == pixel)
+            return c.gc;
+    if (contexts_.size() == contextCount) {
+        // More colours than the sweep has: the longest unused context takes the new one.
+        Context c = contexts_.front();
+        contexts_.erase(contexts_.begin());
+        c.pixel = pixel;
+        xcb_change_gc(x_.get(), c.gc, XCB_GC_FOREGROUND, &pixel);
+        contexts_.push_back(c);
+        return c.gc;
+    }
+    const xcb_gcontext_t gc = xcb_generate_id(x_.get());
+    const std::uint32_t values[] = {pixel, 0}; // the foreground; no exposures
+    xcb_create_gc(x_.get(), gc, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+    contexts_.push_back({pixel, gc});
+    return gc;
+}
+
+void X11WindowSystem::freeContexts() {
+    for (const Context &c : contexts_)
+        xcb_free_gc(x_.get(), c.gc);
+    contexts_.clear();
 }
 
 } // namespace platform::x11

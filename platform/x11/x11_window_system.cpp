@@ -15,9 +15,8 @@ X11WindowSystem::X11WindowSystem() {
 X11WindowSystem::~X11WindowSystem() {
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(this);
-    // The fill's context lives on the toolkit's connection, which outlives us.
-    if (gc_)
-        xcb_free_gc(x_.get(), gc_);
+    // The fills' contexts live on the toolkit's connection, which outlives us.
+    freeContexts();
 }
 
 void X11WindowSystem::prepareToolWindow(QWidget &window) {

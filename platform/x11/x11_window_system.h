@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -42,8 +43,17 @@ private:
     bool plainRgb() const;
     std::optional<bool> plainRgb_;
 
-    xcb_gcontext_t gc_ = 0;
-    xcb_window_t gcWindow_ = 0; // the window the context was made for, asked afresh each time
+    // A context for each colour the window is filled with (the sweep's two), so a fill is one
+    // request and not a change of colour before it.
+    struct Context {
+        std::uint32_t pixel;
+        xcb_gcontext_t gc;
+    };
+    static constexpr std::size_t contextCount = 4;
+    xcb_gcontext_t context(xcb_window_t window, std::uint32_t pixel);
+    void freeContexts();
+    std::vector<Context> contexts_;
+    xcb_window_t contextWindow_ = 0; // the window they were made for, asked afresh each time
 
     X11Connection x_;
     std::set<xcb_window_t> asked_; // windows whose frame the manager was asked for

@@ -122,6 +122,30 @@ private slots:
                 }
     }
 
+    // Fills of one colour after another, one call each, more colours than the window system
+    // keeps contexts for and the first ones again: each rectangle in its own colour, and no
+    // more contexts than a few, all given back with the window system.
+    void eachColourFilledAsAsked() {
+        const int before = contextsOf(id());
+        QVERIFY2(before >= 0, "the server does not count the client's resources");
+        auto windows = std::make_unique<platform::x11::X11WindowSystem>();
+        const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 0, 0),    qRgb(0, 255, 255),
+                                qRgb(0, 255, 0), qRgb(12, 34, 56), qRgb(255, 255, 255),
+                                qRgb(255, 0, 0), qRgb(0, 0, 0),    qRgb(0, 255, 0)};
+        std::vector<platform::WindowSystem::Fill> asked;
+        for (int i = 0; i < int(std::size(colours)); ++i) {
+            asked.push_back({QRect(4 + 12 * i, 20, 9, 6), colours[i]});
+            QVERIFY(windows->fill(*window, std::span(&asked.back(), 1)));
+        }
+        xcb_flush(toolkit());
+        for (const auto &fill : asked)
+            QCOMPARE(pixelAt(id(), fill.area.center().x(), fill.area.center().y()),
+                     fill.colour & 0xffffff);
+        QVERIFY(contextsOf(id()) <= before + 4);
+        windows.reset();
+        QCOMPARE(contextsOf(id()), before);
+    }
+
     // The context the fills are drawn with lives on the toolkit's connection, which outlives the
     // window system: it goes with the window system, and a window made anew gets one in place
     // of the old one, never beside it.
