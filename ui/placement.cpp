@@ -137,11 +137,10 @@ void WindowPlacement::placeOuter(const QRect &outer) {
     // toolkit already knows the frame.
     placedByManager_.reset();
     placedFor_ = frame();
-    placed_ = outer.marginsRemoved(placedFor_);
-    asked_.append(placed_);
-    if (asked_.size() > 6)
-        asked_.removeFirst();
-    window_.setGeometry(placed_);
+    placements_.append(outer.marginsRemoved(placedFor_));
+    if (placements_.size() > 6)
+        placements_.removeFirst();
+    window_.setGeometry(placed());
 }
 
 void WindowPlacement::managed(platform::WindowSystem::Managed what) {
@@ -155,9 +154,9 @@ void WindowPlacement::managed(platform::WindowSystem::Managed what) {
         if (!ours)
             placedByManager_ = client.topLeft();
         // One that tells no frame at all (sway's for Xwayland) may move it right after.
-        awaitingManager_ = client == placed_ && !windows_.frameExtents(window_);
+        awaitingManager_ = client == placed() && !windows_.frameExtents(window_);
         // A manager can map the window where an earlier request put it, not the last.
-        if (ours && client != placed_)
+        if (ours && client != placed())
             return placeAgain();
     }
     // The server's size too: a manager that maximises the window tells the new frame before the
@@ -170,17 +169,23 @@ void WindowPlacement::managed(platform::WindowSystem::Managed what) {
 
 void WindowPlacement::placeAgain() {
     placeOuter(
-        QRect(placed_.topLeft() - QPoint(placedFor_.left(), placedFor_.top()), asSet().size()));
+        QRect(placed().topLeft() - QPoint(placedFor_.left(), placedFor_.top()), asSet().size()));
+}
+
+QRect WindowPlacement::placed() const {
+    return placements_.isEmpty() ? QRect() : placements_.back();
 }
 
 bool WindowPlacement::asked(QPoint corner, QSize size) const {
-    const auto has = [this](auto same) { return std::any_of(asked_.begin(), asked_.end(), same); };
+    const auto has = [this](auto same) {
+        return std::any_of(placements_.begin(), placements_.end(), same);
+    };
     return has([&](const QRect &r) { return r.topLeft() == corner; }) &&
            has([&](const QRect &r) { return r.size() == size; });
 }
 
 void WindowPlacement::moved() {
-    if (std::exchange(awaitingManager_, false) && window_.geometry() != placed_)
+    if (std::exchange(awaitingManager_, false) && window_.geometry() != placed())
         placedByManager_ = window_.geometry().topLeft();
 }
 

@@ -61,6 +61,8 @@ private:
     void placeOuter(const QRect &outer);
     // The frame's corner kept where it was put, the client sized for the frame given now.
     void placeAgain();
+    // Where the client was put last; nowhere before the first placement.
+    QRect placed() const;
     // Whether the client stands at a corner and has a size that recent placements asked for.
     bool asked(QPoint corner, QSize size) const;
     // The frame the manager gives, the last one it told while it cannot tell (its display
@@ -77,8 +79,7 @@ private:
     platform::WindowSystem &windows_;
     float left_, top_, width_, height_;
     QMargins placedFor_ = standardFrame; // the frame the client was last placed for
-    QRect placed_;                       // and where the client was put then
-    QList<QRect> asked_;                 // the last few places asked for, placed_ among them
+    QList<QRect> placements_;            // the client's last few, the one for placedFor_ last
     mutable QMargins lastFrame_ = standardFrame;
     std::optional<QPoint> placedByManager_; // where a manager that places windows put it
     bool awaitingManager_ = false;          // mapped, and its manager may move it next

@@ -51,7 +51,7 @@ xcb_gcontext_t X11WindowSystem::context(xcb_window_t window, std::uint32_t pixel
         if (c.pixel == pixel)
             return c.gc;
     if (contexts_.size() == contextCount) {
-        // More colours than the sweep has: the longest unused context takes the new one.
+        // More colours than the sweep has: the oldest context takes the new one.
         Context c = contexts_.front();
         contexts_.erase(contexts_.begin());
         c.pixel = pixel;
