@@ -588,6 +588,7 @@ def main():
         "VT-ZARN-ON": [str(build / "VT-ZARN-ON")],
         "floor": [str(build / "bench" / "floor")],
         "Qt floor": [str(build / "bench" / "qt_floor")],
+        "Qt wake-ups": [str(build / "bench" / "qt_wakeups")],
         "caffeine": [shutil.which("caffeine") or "caffeine"],
     }
     for extra in args.also:
@@ -656,7 +657,9 @@ def main():
         "and openbox processes over the same window, where the program's requests and the "
         "manager's answers to them cost. The Qt floor (`bench/floor/qt_floor.cpp`) is the same "
         "visible work in a minimal Qt Widgets window with the program's toolkit settings, the "
-        "reference for start-up and memory. The peer is the caffeine package's `caffeine` daemon, which its autostart "
+        "reference for start-up and memory; Qt wake-ups (`bench/floor/qt_wakeups.cpp`) is a "
+        "window of the same toolkit that wakes when the program does and draws nothing, what "
+        "the toolkit's event loop costs before any work. The peer is the caffeine package's `caffeine` daemon, which its autostart "
         "entry starts; it maps no window, so it has no start-up or timing figures.",
     ]
     args.out.write_text("\n".join(report) + "\n")

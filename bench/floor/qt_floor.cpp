@@ -3,6 +3,8 @@
 // one ran) and the countdown box redrawn once a second, at the program's places and with the
 // toolkit settings the program makes; no keeper, no settings, no heartbeat.
 
+#include "toolkit_settings.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -46,10 +48,7 @@ constexpr int steps[16][2][2] = {
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_XCB_NO_MITSHM", "1");
-    qputenv("QT_NO_GLIB", "1");
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    useProgramToolkitSettings();
     QApplication app(argc, argv);
 
     QWidget window(nullptr, Qt::Tool);
