@@ -14,6 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1 with_wine=$3 makensis=$5
 export SETUP=$build/$2 WIN32_TOOL=$4
 export CHECK_PE=$here/check-pe.py ICON=$here/../../resources/vt-zarn-on.ico
+export REG_QUERY=$here/reg-query.sh
 fail() { echo "check-installer: $*" >&2; exit 1; }
 cmake --build "$build" --target installer >/dev/null
 [ -f "$SETUP" ] || fail "no $SETUP"
@@ -35,7 +36,12 @@ sed -e 's/^!define VERSION ".*"$/!define VERSION "9.99"/' \
     fail() { echo "check-installer: $*" >&2; exit 1; }
     unix() { "$WINE" winepath -u "$1" 2>/dev/null | tr -d "\r"; }
     folder() { unix "$("$WINE" cmd /c echo "%$1%" 2>/dev/null | tr -d "\r")"; }
-    query() { "$WINE" reg query "$@" 2>/dev/null | tr -d "\r" || true; }
+    query() { "$REG_QUERY" "$@" || true; }
+    absent() { # KEY: true once reg says there is no such key
+        local status=0
+        "$REG_QUERY" "$1" >/dev/null || status=$?
+        [ "$status" = 1 ]
+    }
     value() { # KEY NAME: the data of a text value, or nothing
         query "$1" /v "$2" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
     }
@@ -129,7 +135,7 @@ EOF_ENTRY
     settle
     [ ! -e "$programs" ] || fail "left behind: $(find "$programs")"
     [ ! -e "$shortcut" ] || fail "the shortcut is left"
-    ! "$WINE" reg query "$entry" >/dev/null 2>&1 || fail "the entry is left: $(query "$entry")"
+    absent "$entry" || fail "the entry is left: $(query "$entry")"
     [ -z "$(value "$run" VT-ZARN-ON)" ] || fail "the start at sign-in is left"
     value "$settings" MAIN-Left | grep -Eq "^-?[0-9]+$" ||
         fail "the silent uninstall took the window positions"
@@ -177,10 +183,10 @@ EOF_ENTRY
     press "$(titled | grep -vx "$page")" y # Yes to the question
     until_windows 1
     for _ in $(seq 100); do
-        ! "$WINE" reg query "HKCU\\Software\\VT-ZARN-ON" >/dev/null 2>&1 && break
+        absent "HKCU\\Software\\VT-ZARN-ON" && break
         sleep 0.1
     done
-    ! "$WINE" reg query "HKCU\\Software\\VT-ZARN-ON" >/dev/null 2>&1 ||
+    absent "HKCU\\Software\\VT-ZARN-ON" ||
         fail "Yes left the window positions"
     press "$page" Return # the last page'"'"'s Close
     settle

@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 name=$2 with_wine=$3
-export WIN32_TOOL=$4
+export WIN32_TOOL=$4 REG_QUERY=$here/reg-query.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "check-zip: $*" >&2; exit 1; }
@@ -133,7 +133,7 @@ EOF_TEXTS
     states=$(grep -o "NtSetThreadExecutionState (0x[0-9a-f]*" "$WINEPREFIX/trace" | sed "s/.*(//")
     [ "$(echo $states)" = "0x80000003 0x80000000" ] ||
         fail "the execution states asked for: $(echo $states), not 0x80000003 0x80000000"
-    values=$("$WINE" reg query "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON" 2>/dev/null | tr -d "\r")
+    values=$("$REG_QUERY" "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON" || true)
     echo "$values"
     for key in MAIN-Left MAIN-Top; do
         grep -Eq "^ +$key +REG_SZ +-?[0-9]+$" <<<"$values" ||
@@ -182,6 +182,6 @@ EOF_TEXTS
     status=0
     wait "$pid" || status=$?
     [ "$status" = 1 ] || fail "after the message the program ended with status $status"
-    [ "$("$WINE" reg query "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON" 2>/dev/null | tr -d "\r")" = "$values" ] ||
+    [ "$("$REG_QUERY" "HKCU\\Software\\VT-ZARN-ON\\VT-ZARN-ON" || true)" = "$values" ] ||
         fail "the values changed in a key that refuses writes"
 '
