@@ -138,7 +138,7 @@ void WindowPlacement::placeOuter(const QRect &outer) {
     placedByManager_.reset();
     placedFor_ = frame();
     placements_.append(outer.marginsRemoved(placedFor_));
-    if (placements_.size() > 6)
+    if (placements_.size() > recentPlacements)
         placements_.removeFirst();
     window_.setGeometry(placed());
 }

@@ -79,7 +79,10 @@ private:
     platform::WindowSystem &windows_;
     float left_, top_, width_, height_;
     QMargins placedFor_ = standardFrame; // the frame the client was last placed for
-    QList<QRect> placements_;            // the client's last few, the one for placedFor_ last
+    // The client's last few places, the one for placedFor_ last: the requests a loaded manager
+    // may still be acting on behind the last one.
+    static constexpr qsizetype recentPlacements = 6;
+    QList<QRect> placements_;
     mutable QMargins lastFrame_ = standardFrame;
     std::optional<QPoint> placedByManager_; // where a manager that places windows put it
     bool awaitingManager_ = false;          // mapped, and its manager may move it next
